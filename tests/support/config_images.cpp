@@ -66,9 +66,35 @@ Bytes v2_claiming(Bytes img, uint32_t count)
     return img;
 }
 
-Bytes v2_truncated(Bytes img, size_t cut)
+Bytes v1_of_length(size_t len)
+{
+    Bytes b(len, 0);
+    return len < 2 ? b : v1_size_word(b, static_cast<uint16_t>(len));
+}
+
+Bytes truncated(Bytes img, size_t cut)
 {
     img.resize(img.size() - cut);
+    return img;
+}
+
+Bytes junk_tail(Bytes img, size_t extra)
+{
+    for (size_t i = 0; i < extra; i++)
+        img.push_back(static_cast<uint8_t>(0xA5 + i));
+    return img;
+}
+
+Bytes v1_size_word(Bytes img, uint16_t size)
+{
+    img.at(0) = static_cast<uint8_t>(size >> 8);
+    img.at(1) = static_cast<uint8_t>(size);
+    return img;
+}
+
+Bytes v2_truncated(Bytes img, size_t cut)
+{
+    img = truncated(img, cut);
     if (img.size() >= 16)
         reseal_v2(img);
     return img;
@@ -76,8 +102,7 @@ Bytes v2_truncated(Bytes img, size_t cut)
 
 Bytes v2_junk_tail(Bytes img, size_t extra)
 {
-    for (size_t i = 0; i < extra; i++)
-        img.push_back(static_cast<uint8_t>(0xA5 + i));
+    img = junk_tail(img, extra);
     reseal_v2(img);
     return img;
 }

@@ -44,10 +44,19 @@ Bytes make_v2(const std::vector<V2Key> &keys, V2Settings settings = {});
 // means to show is wrong.
 void reseal_v2(Bytes &img);
 
-// Broken version-2 images.
-Bytes v2_bad_crc(Bytes img);                        // a settings byte changed, checksum kept
-Bytes v2_claiming(Bytes img, uint32_t count);       // header count changed, resealed
-Bytes v2_truncated(Bytes img, size_t cut);          // last `cut` bytes gone, resealed
-Bytes v2_junk_tail(Bytes img, size_t extra);        // `extra` bytes appended, resealed
+// A version-1 head of `len` bytes whose size word says `len`, zeros after it
+// (lengths outside what a receiver writes, for the limits).
+Bytes v1_of_length(size_t len);
+
+// Broken images of either version, nothing fixed up afterwards.
+Bytes truncated(Bytes img, size_t cut);                // last `cut` bytes gone
+Bytes junk_tail(Bytes img, size_t extra);              // `extra` bytes appended
+Bytes v1_size_word(Bytes img, uint16_t size);          // head's size word replaced
+
+// Broken version-2 images, resealed where the damage is not the checksum.
+Bytes v2_bad_crc(Bytes img);                           // a settings byte changed
+Bytes v2_claiming(Bytes img, uint32_t count);          // header count changed
+Bytes v2_truncated(Bytes img, size_t cut);
+Bytes v2_junk_tail(Bytes img, size_t extra);
 
 } // namespace fixtures

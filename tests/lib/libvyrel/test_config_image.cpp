@@ -38,14 +38,6 @@ int accepted_version(Bytes b)
     return -1;
 }
 
-Bytes sized_v1(size_t len)
-{
-    Bytes b(len, 0);
-    b[0] = static_cast<uint8_t>(len >> 8);
-    b[1] = static_cast<uint8_t>(len);
-    return b;
-}
-
 struct Convert {
     Bytes image;
     ssize_t len = -1;
@@ -97,11 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AcceptCase{"v1 worked file", hex_bytes(kWorkedV1), 1},
         AcceptCase{"v1 head only, 5 bytes", make_v1({}), 1},
-        AcceptCase{"v1 of 1019 bytes", sized_v1(1019), 1},
-        AcceptCase{"v1 of 1023 bytes", sized_v1(1023), 1},
-        AcceptCase{"v1 of 1024 bytes", sized_v1(1024), -1},
-        AcceptCase{"v1 of 1031 bytes", sized_v1(1031), -1},
-        AcceptCase{"v1 size word one short", [] { Bytes b = hex_bytes(kWorkedV1); b[1] = 10; return b; }(), -1},
+        AcceptCase{"v1 of 1019 bytes", fixtures::v1_of_length(1019), 1},
+        AcceptCase{"v1 of 1023 bytes", fixtures::v1_of_length(1023), 1},
+        AcceptCase{"v1 of 1024 bytes", fixtures::v1_of_length(1024), -1},
+        AcceptCase{"v1 of 1031 bytes", fixtures::v1_of_length(1031), -1},
+        AcceptCase{"v1 size word one short", fixtures::v1_size_word(hex_bytes(kWorkedV1), 10), -1},
+        AcceptCase{"v1 truncated", fixtures::truncated(hex_bytes(kWorkedV1), 1), -1},
+        AcceptCase{"v1 junk tail", fixtures::junk_tail(hex_bytes(kWorkedV1), 6), -1},
+        AcceptCase{"v2 junk tail, not resealed", fixtures::junk_tail(make_v2({}), 16), -1},
         AcceptCase{"v2 without records", make_v2({}), 2},
         AcceptCase{"v2 with two records", two_keys(), 2},
         AcceptCase{"v2 worked conversion", hex_bytes(kWorkedV2), 2},
@@ -118,9 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"bad magic", [] { Bytes b = two_keys(); b[0] = 0xEE; return b; }(), -1},
         AcceptCase{"0 bytes", Bytes{}, -1},
         AcceptCase{"1 byte", Bytes{0x01}, -1},
-        AcceptCase{"2 bytes, size word 2", sized_v1(2), -1},
-        AcceptCase{"3 bytes, size word 3", sized_v1(3), -1},
-        AcceptCase{"4 bytes, size word 4", sized_v1(4), -1},
+        AcceptCase{"2 bytes, size word 2", fixtures::v1_of_length(2), -1},
+        AcceptCase{"3 bytes, size word 3", fixtures::v1_of_length(3), -1},
+        AcceptCase{"4 bytes, size word 4", fixtures::v1_of_length(4), -1},
         AcceptCase{"15 bytes of magic and zeros", [] { Bytes b = make_v2({}); b.resize(15); return b; }(), -1}));
 
 TEST(Acceptance, Version2ImageIsNotTakenForVersion1)
@@ -200,8 +195,7 @@ TEST(Conversion, RefusesEmptyAndPartialFiles)
         {4, "): configuration file too short: 4 bytes\n"},
     };
     for (const auto &rc : cases) {
-        Bytes v1 = sized_v1(rc.len < 2 ? 2 : rc.len);
-        v1.resize(rc.len);
+        Bytes v1 = fixtures::v1_of_length(rc.len);
         ssize_t len = -1;
         testing::internal::CaptureStderr();
         unsigned char *out = convert_config(v1.data(), v1.size(), &len);
