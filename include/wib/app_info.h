@@ -10,42 +10,32 @@
 #include <cstdint>
 #include <cstring>
 
-struct __attribute__((packed)) app_info_v1_t {
-    uint32_t signature; // 0xBABECAFE
-    uint32_t header_version;
-    uint32_t header_size;
-    uint32_t app_crc;
-    uint32_t app_size;
-    uint16_t app_major_version;
-    uint16_t app_minor_version;
-    uint16_t app_patch_version;
-    uint32_t app_scm_hash;
-    uint16_t app_type_int;
-    char app_name[30]; // the SKU
-    char app_type[10];
-    char build_machine[10];
-    char build_arch[10];
+// Offsets 0 to 101, the same in both layouts.
+#define APP_INFO_COMMON_FIELDS                                                                    \
+    uint32_t signature; /* 0xBABECAFE */                                                          \
+    uint32_t header_version;                                                                      \
+    uint32_t header_size;                                                                         \
+    uint32_t app_crc;                                                                             \
+    uint32_t app_size;                                                                            \
+    uint16_t app_major_version;                                                                   \
+    uint16_t app_minor_version;                                                                   \
+    uint16_t app_patch_version;                                                                   \
+    uint32_t app_scm_hash;                                                                        \
+    uint16_t app_type_int;                                                                        \
+    char app_name[30]; /* the SKU */                                                              \
+    char app_type[10];                                                                            \
+    char build_machine[10];                                                                       \
+    char build_arch[10];                                                                          \
     char build_branch[10];
+
+struct __attribute__((packed)) app_info_v1_t {
+    APP_INFO_COMMON_FIELDS
     uint32_t build_timestamp;
     uint32_t update_timestamp;
 };
 
 struct __attribute__((packed)) app_info_v2_t {
-    uint32_t signature;
-    uint32_t header_version;
-    uint32_t header_size;
-    uint32_t app_crc;
-    uint32_t app_size;
-    uint16_t app_major_version;
-    uint16_t app_minor_version;
-    uint16_t app_patch_version;
-    uint32_t app_scm_hash;
-    uint16_t app_type_int;
-    char app_name[30];
-    char app_type[10];
-    char build_machine[10];
-    char build_arch[10];
-    char build_branch[10];
+    APP_INFO_COMMON_FIELDS
     uint8_t encrypted; // 0: plain
     uint8_t boot_flag; // 0x55: the application may start
     uint16_t you;
