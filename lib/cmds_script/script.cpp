@@ -4,9 +4,14 @@
 #include <interrupt.h>
 #include <logging.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +20,37 @@ constexpr size_t kLineSize = 1024;
 constexpr int kMaxDepth = 16;
 
 int depth = 0;
+
+ssize_t read_script(void *cookie, char *buf, size_t size)
+{
+    return interrupt_read(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buf, size);
+}
+
+int close_script(void *cookie)
+{
+    return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
+}
+
+// A stream over the script whose reads stop at an interrupt; standard input
+// is read the same way but stays open.
+FILE *open_script(const char *word)
+{
+    bool from_stdin = strcmp(word, "-") == 0;
+    int fd = from_stdin ? STDIN_FILENO : open(word, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (!from_stdin && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    cookie_io_functions_t io = {read_script, nullptr, nullptr, from_stdin ? nullptr : close_script};
+    FILE *fp = fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(fd)), "r", io);
+    if (!fp && !from_stdin)
+        close(fd);
+    return fp;
+}
 
 // Runs the lines; empty lines and lines starting with '#' are skipped.
 int run_lines(FILE *fp, char *buf, const cmd *self, void *appdata)
@@ -44,8 +80,7 @@ int script_handler(int argc, const char **argv, const cmd *self, void *appdata, 
         LOG_E("%s: scripts nested too deeply\n", self->name);
         return -1;
     }
-    bool from_stdin = strcmp(argv[0], "-") == 0;
-    FILE *fp = from_stdin ? stdin : fopen(argv[0], "r");
+    FILE *fp = open_script(argv[0]);
     if (!fp) {
         perror("could not open script file");
         return -1;
@@ -59,8 +94,7 @@ int script_handler(int argc, const char **argv, const cmd *self, void *appdata, 
     } else {
         perror("could not allocate line buffer");
     }
-    if (!from_stdin)
-        fclose(fp);
+    fclose(fp);
     return ret;
 }
 

@@ -2,10 +2,8 @@
 #include <cmds.h>
 #include <interrupt.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include <readline/history.h>
 #include <readline/readline.h>
@@ -17,15 +15,8 @@ const char kPrompt[] = "beamlo.exe $ ";
 // Reads one character for readline; an interrupt ends the input.
 int getc_until_interrupt(FILE *stream)
 {
-    for (;;) {
-        unsigned char c;
-        ssize_t r = read(fileno(stream), &c, 1);
-        if (r == 1)
-            return c;
-        if (r < 0 && errno == EINTR && !interrupt_raised())
-            continue;
-        return EOF;
-    }
+    unsigned char c;
+    return interrupt_read(fileno(stream), &c, 1) == 1 ? c : EOF;
 }
 
 int shell_handler(int, const char **, const cmd *, void *appdata, dictionary *)

@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "could not find command '-'\n"},
         RunCase{"script_without_file", {"script"}, 1, "", "script: no file specified\n"},
         RunCase{"script_missing_file", {"script", "/nonexistent/s"}, 1, "",
-                "could not open script file: No such file or directory\n"}),
+                "could not open script file: No such file or directory\n"},
+        RunCase{"script_of_a_folder", {"script", "/"}, 1, "", "could not open script file: Is a directory\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Beamlo, FailedCommandSkipsThePostCommandFunction)
