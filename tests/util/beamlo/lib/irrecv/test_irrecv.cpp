@@ -9,6 +9,21 @@
 #include <string>
 #include <tuple>
 
+const char *position_name(Position position)
+{
+    switch (position) {
+    case Position::Centre: return "Centre";
+    case Position::Low: return "Low";
+    case Position::High: return "High";
+    }
+    return "?";
+}
+
+void PrintTo(Position position, std::ostream *os)
+{
+    *os << position_name(position);
+}
+
 namespace {
 
 constexpr Tol M = Tol::Mark;
@@ -213,16 +228,6 @@ const ProtocolCase protocols[] = {
 void PrintTo(const ProtocolCase &protocol, std::ostream *os)
 {
     *os << protocol.label;
-}
-
-const char *position_name(Position position)
-{
-    switch (position) {
-    case Position::Centre: return "Centre";
-    case Position::Low: return "Low";
-    case Position::High: return "High";
-    }
-    return "?";
 }
 
 class Windows : public testing::TestWithParam<std::tuple<ProtocolCase, Position>> {
