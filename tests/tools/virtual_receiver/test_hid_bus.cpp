@@ -281,6 +281,7 @@ TEST_F(VrTest, BootloaderAcknowledgesDataPages)
 {
     const int id = plug_as("hid-bl");
     hid_device *h = open_hid(0x0005);
+    EXPECT_EQ(exchange(h, "program", {0, 0, 0, 0, 2, 0, 0, 0})[12], 0);
     Bytes page(65, 0);
     page[0] = 4;
     for (int i = 1; i <= 64; ++i)
