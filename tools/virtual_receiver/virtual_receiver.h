@@ -95,6 +95,8 @@ void push_interrupt(int id, std::vector<uint8_t> data);
 std::vector<std::vector<uint8_t>> data_pages(int id);
 // Flash word at `addr` of a generation-3 bootloader's memory.
 uint32_t flash_word(int id, uint32_t addr);
+// Whether "usb_if" switched the IR report stream on.
+bool ir_stream(int id);
 // Appends text to the receiver's log, read by "get_log".
 void append_log(int id, const std::string &text);
 

@@ -74,6 +74,7 @@ public:
     uint32_t flash_word(uint32_t addr) const;
 
     void append_log(const std::string &text) { log_ += text; }
+    bool ir_stream() const { return stream_; }
 
 private:
     const Persona *app_;
