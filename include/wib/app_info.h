@@ -1,148 +1,156 @@
-// Application-information header at the start of a firmware image and of
-// the application in a generation-3 bootloader's flash. Packed,
-// little-endian; both versions share the first 102 bytes.
+// Application-information header at the start of every firmware image for
+// the generation-3 bootloaders and of the application in their flash. Two
+// packed little-endian layouts share the first 102 bytes. Text fields need
+// not end in a zero: read them with field_text.
 #pragma once
-
-#include <stddef.h>
-#include <stdint.h>
-#include <string.h>
 
 #include "le.h"
 
-enum {
-    APP_INFO_SIGNATURE = 0xBABECAFEu,
-    APP_INFO_V1_SIZE = 110,
-    APP_INFO_V2_SIZE = 121,
-    APP_INFO_NAME_SIZE = 30,
-    APP_INFO_TEXT_SIZE = 10,
-    APP_INFO_BOOT_OK = 0x55,
-};
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
-#define APP_INFO_COMMON_FIELDS               \
-    uint32_t signature;                      \
-    uint32_t header_version;                 \
-    uint32_t header_size;                    \
-    uint32_t app_crc;                        \
-    uint32_t app_size;                       \
-    uint16_t app_major_version;              \
-    uint16_t app_minor_version;              \
-    uint16_t app_patch_version;              \
-    uint32_t app_scm_hash;                   \
-    uint16_t app_type_int;                   \
-    char app_name[APP_INFO_NAME_SIZE];       \
-    char app_type[APP_INFO_TEXT_SIZE];       \
-    char build_machine[APP_INFO_TEXT_SIZE];  \
-    char build_arch[APP_INFO_TEXT_SIZE];     \
-    char build_branch[APP_INFO_TEXT_SIZE];
+// Offsets 0 to 101, the same in both layouts.
+#define APP_INFO_COMMON_FIELDS                                                                    \
+    uint32_t signature; /* 0xBABECAFE */                                                          \
+    uint32_t header_version;                                                                      \
+    uint32_t header_size;                                                                         \
+    uint32_t app_crc;                                                                             \
+    uint32_t app_size;                                                                            \
+    uint16_t app_major_version;                                                                   \
+    uint16_t app_minor_version;                                                                   \
+    uint16_t app_patch_version;                                                                   \
+    uint32_t app_scm_hash;                                                                        \
+    uint16_t app_type_int;                                                                        \
+    char app_name[30]; /* the SKU */                                                              \
+    char app_type[10];                                                                            \
+    char build_machine[10];                                                                       \
+    char build_arch[10];                                                                          \
+    char build_branch[10];
 
-typedef struct __attribute__((packed)) {
+struct __attribute__((packed)) app_info_v1_t {
     APP_INFO_COMMON_FIELDS
     uint32_t build_timestamp;
     uint32_t update_timestamp;
-} app_info_v1_t;
+};
 
-typedef struct __attribute__((packed)) {
+struct __attribute__((packed)) app_info_v2_t {
     APP_INFO_COMMON_FIELDS
-    uint8_t encrypted;
-    uint8_t boot_flag;
+    uint8_t encrypted; // 0: plain
+    uint8_t boot_flag; // 0x55: the application may start
     uint16_t you;
     uint32_t stupid;
     uint8_t idiot;
     uint8_t boot_flag2;
     uint32_t build_timestamp;
     uint32_t update_timestamp;
-    uint8_t tested;
-} app_info_v2_t;
+    uint8_t tested; // 0: tested in manufacturing
+};
 
-#undef APP_INFO_COMMON_FIELDS
+static_assert(sizeof(app_info_v1_t) == 110, "app_info_v1_t is 110 bytes");
+static_assert(sizeof(app_info_v2_t) == 121, "app_info_v2_t is 121 bytes");
+static_assert(offsetof(app_info_v2_t, encrypted) == 102, "version 2 diverges at 102");
+static_assert(offsetof(app_info_v2_t, tested) == 120, "tested flag at 120");
 
-#ifdef __cplusplus
-static_assert(sizeof(app_info_v1_t) == APP_INFO_V1_SIZE, "app_info_v1_t is 110 bytes");
-static_assert(sizeof(app_info_v2_t) == APP_INFO_V2_SIZE, "app_info_v2_t is 121 bytes");
-#endif
+namespace wib {
 
-// The shared first 102 bytes, read into and written from either version.
-#define APP_INFO_COMMON_IO(h, p, get32, get16, text)           \
-    get32(signature, 0); get32(header_version, 4);             \
-    get32(header_size, 8); get32(app_crc, 12);                 \
-    get32(app_size, 16); get16(app_major_version, 20);         \
-    get16(app_minor_version, 22); get16(app_patch_version, 24); \
-    get32(app_scm_hash, 26); get16(app_type_int, 30);          \
-    text(app_name, 32); text(app_type, 62);                    \
-    text(build_machine, 72); text(build_arch, 82);             \
-    text(build_branch, 92);
+constexpr uint32_t APP_INFO_SIGNATURE = 0xBABECAFE;
 
-#define APP_INFO_R32(f, o) h->f = wib_get_le32(p + (o))
-#define APP_INFO_R16(f, o) h->f = wib_get_le16(p + (o))
-#define APP_INFO_RTXT(f, o) memcpy(h->f, p + (o), sizeof h->f)
-#define APP_INFO_W32(f, o) wib_put_le32(p + (o), h->f)
-#define APP_INFO_W16(f, o) wib_put_le16(p + (o), h->f)
-#define APP_INFO_WTXT(f, o) memcpy(p + (o), h->f, sizeof h->f)
-
-// Signature and header version of a header of at least 8 bytes.
-static inline uint32_t app_info_signature(const uint8_t *p) { return wib_get_le32(p); }
-static inline uint32_t app_info_version(const uint8_t *p) { return wib_get_le32(p + 4); }
-
-// Readers refuse (-1) a buffer shorter than the header.
-static inline int app_info_v1_read(const uint8_t *p, size_t len, app_info_v1_t *h)
+// A text field as a terminated text: at most N characters, into out[N + 1].
+template <size_t N>
+void field_text(char (&out)[N + 1], const char (&field)[N])
 {
-    if (!p || len < APP_INFO_V1_SIZE)
-        return -1;
-    APP_INFO_COMMON_IO(h, p, APP_INFO_R32, APP_INFO_R16, APP_INFO_RTXT)
-    h->build_timestamp = wib_get_le32(p + 102);
-    h->update_timestamp = wib_get_le32(p + 106);
-    return 0;
+    size_t n = strnlen(field, N);
+    memcpy(out, field, n);
+    out[n] = '\0';
 }
 
-static inline int app_info_v2_read(const uint8_t *p, size_t len, app_info_v2_t *h)
+// The fields shared by both layouts, from offset 0 to 101.
+template <class Info>
+void read_app_info_common(const uint8_t *p, Info &h)
 {
-    if (!p || len < APP_INFO_V2_SIZE)
-        return -1;
-    APP_INFO_COMMON_IO(h, p, APP_INFO_R32, APP_INFO_R16, APP_INFO_RTXT)
-    h->encrypted = p[102];
-    h->boot_flag = p[103];
-    h->you = wib_get_le16(p + 104);
-    h->stupid = wib_get_le32(p + 106);
-    h->idiot = p[110];
-    h->boot_flag2 = p[111];
-    h->build_timestamp = wib_get_le32(p + 112);
-    h->update_timestamp = wib_get_le32(p + 116);
-    h->tested = p[120];
-    return 0;
+    h.signature = get_le32(p);
+    h.header_version = get_le32(p + 4);
+    h.header_size = get_le32(p + 8);
+    h.app_crc = get_le32(p + 12);
+    h.app_size = get_le32(p + 16);
+    h.app_major_version = get_le16(p + 20);
+    h.app_minor_version = get_le16(p + 22);
+    h.app_patch_version = get_le16(p + 24);
+    h.app_scm_hash = get_le32(p + 26);
+    h.app_type_int = get_le16(p + 30);
+    memcpy(h.app_name, p + 32, sizeof(h.app_name));
+    memcpy(h.app_type, p + 62, sizeof(h.app_type));
+    memcpy(h.build_machine, p + 72, sizeof(h.build_machine));
+    memcpy(h.build_arch, p + 82, sizeof(h.build_arch));
+    memcpy(h.build_branch, p + 92, sizeof(h.build_branch));
 }
 
-// Writers refuse (-1) a buffer shorter than the header.
-static inline int app_info_v1_write(const app_info_v1_t *h, uint8_t *p, size_t len)
+template <class Info>
+void write_app_info_common(uint8_t *p, const Info &h)
 {
-    if (!p || len < APP_INFO_V1_SIZE)
-        return -1;
-    APP_INFO_COMMON_IO(h, p, APP_INFO_W32, APP_INFO_W16, APP_INFO_WTXT)
-    wib_put_le32(p + 102, h->build_timestamp);
-    wib_put_le32(p + 106, h->update_timestamp);
-    return 0;
+    put_le32(p, h.signature);
+    put_le32(p + 4, h.header_version);
+    put_le32(p + 8, h.header_size);
+    put_le32(p + 12, h.app_crc);
+    put_le32(p + 16, h.app_size);
+    put_le16(p + 20, h.app_major_version);
+    put_le16(p + 22, h.app_minor_version);
+    put_le16(p + 24, h.app_patch_version);
+    put_le32(p + 26, h.app_scm_hash);
+    put_le16(p + 30, h.app_type_int);
+    memcpy(p + 32, h.app_name, sizeof(h.app_name));
+    memcpy(p + 62, h.app_type, sizeof(h.app_type));
+    memcpy(p + 72, h.build_machine, sizeof(h.build_machine));
+    memcpy(p + 82, h.build_arch, sizeof(h.build_arch));
+    memcpy(p + 92, h.build_branch, sizeof(h.build_branch));
 }
 
-static inline int app_info_v2_write(const app_info_v2_t *h, uint8_t *p, size_t len)
+// Readers take at least 110 / 121 bytes; writers fill as many.
+inline app_info_v1_t read_app_info_v1(const uint8_t *p)
 {
-    if (!p || len < APP_INFO_V2_SIZE)
-        return -1;
-    APP_INFO_COMMON_IO(h, p, APP_INFO_W32, APP_INFO_W16, APP_INFO_WTXT)
-    p[102] = h->encrypted;
-    p[103] = h->boot_flag;
-    wib_put_le16(p + 104, h->you);
-    wib_put_le32(p + 106, h->stupid);
-    p[110] = h->idiot;
-    p[111] = h->boot_flag2;
-    wib_put_le32(p + 112, h->build_timestamp);
-    wib_put_le32(p + 116, h->update_timestamp);
-    p[120] = h->tested;
-    return 0;
+    app_info_v1_t h{};
+    read_app_info_common(p, h);
+    h.build_timestamp = get_le32(p + 102);
+    h.update_timestamp = get_le32(p + 106);
+    return h;
 }
 
-#undef APP_INFO_R32
-#undef APP_INFO_R16
-#undef APP_INFO_RTXT
-#undef APP_INFO_W32
-#undef APP_INFO_W16
-#undef APP_INFO_WTXT
-#undef APP_INFO_COMMON_IO
+inline void write_app_info_v1(uint8_t *p, const app_info_v1_t &h)
+{
+    write_app_info_common(p, h);
+    put_le32(p + 102, h.build_timestamp);
+    put_le32(p + 106, h.update_timestamp);
+}
+
+inline app_info_v2_t read_app_info_v2(const uint8_t *p)
+{
+    app_info_v2_t h{};
+    read_app_info_common(p, h);
+    h.encrypted = p[102];
+    h.boot_flag = p[103];
+    h.you = get_le16(p + 104);
+    h.stupid = get_le32(p + 106);
+    h.idiot = p[110];
+    h.boot_flag2 = p[111];
+    h.build_timestamp = get_le32(p + 112);
+    h.update_timestamp = get_le32(p + 116);
+    h.tested = p[120];
+    return h;
+}
+
+inline void write_app_info_v2(uint8_t *p, const app_info_v2_t &h)
+{
+    write_app_info_common(p, h);
+    p[102] = h.encrypted;
+    p[103] = h.boot_flag;
+    put_le16(p + 104, h.you);
+    put_le32(p + 106, h.stupid);
+    p[110] = h.idiot;
+    p[111] = h.boot_flag2;
+    put_le32(p + 112, h.build_timestamp);
+    put_le32(p + 116, h.update_timestamp);
+    p[120] = h.tested;
+}
+
+} // namespace wib

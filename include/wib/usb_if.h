@@ -20,12 +20,12 @@ static_assert(sizeof(vyrel_usb_t) == VYREL_USB_SIZE, "vyrel_usb_t is 5 bytes");
 
 static inline void vyrel_usb_write(const vyrel_usb_t *u, uint8_t *p)
 {
-    wib_put_le32(p, u->iface);
+    wib::put_le32(p, u->iface);
     p[4] = u->set;
 }
 
 static inline void vyrel_usb_read(const uint8_t *p, vyrel_usb_t *u)
 {
-    u->iface = wib_get_le32(p);
+    u->iface = wib::get_le32(p);
     u->set = p[4];
 }

@@ -27,19 +27,19 @@ static_assert(sizeof(version_t) == VERSION_SIZE, "version_t is 19 bytes");
 // always terminated, also when the receiver sent nine characters.
 static inline void version_read(const uint8_t *p, version_t *v)
 {
-    v->major_version = wib_get_le16(p);
-    v->minor_version = wib_get_le16(p + 2);
-    v->patch_version = wib_get_le16(p + 4);
-    v->scm_hash = wib_get_le32(p + 6);
+    v->major_version = wib::get_le16(p);
+    v->minor_version = wib::get_le16(p + 2);
+    v->patch_version = wib::get_le16(p + 4);
+    v->scm_hash = wib::get_le32(p + 6);
     memcpy(v->type, p + 10, VERSION_TYPE_SIZE);
     v->type[VERSION_TYPE_SIZE - 1] = '\0';
 }
 
 static inline void version_write(const version_t *v, uint8_t *p)
 {
-    wib_put_le16(p, v->major_version);
-    wib_put_le16(p + 2, v->minor_version);
-    wib_put_le16(p + 4, v->patch_version);
-    wib_put_le32(p + 6, v->scm_hash);
+    wib::put_le16(p, v->major_version);
+    wib::put_le16(p + 2, v->minor_version);
+    wib::put_le16(p + 4, v->patch_version);
+    wib::put_le32(p + 6, v->scm_hash);
     memcpy(p + 10, v->type, VERSION_TYPE_SIZE);
 }

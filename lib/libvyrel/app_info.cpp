@@ -46,13 +46,13 @@ uint8_t *vy_get_header(app_info_device_t *d)
 {
     for (uint32_t offset = 0; offset < APP_INFO_DEVICE_SIZE; offset += WORD_SIZE) {
         uint8_t buf[PEEK_CMD_LEN] = {0};
-        wib_put_le32(buf, d->address + offset);
+        wib::put_le32(buf, d->address + offset);
         uint32_t word = 0xFFFFFFFFu;
         if (_vy_send_msg("peek", buf, sizeof buf) < 0)
             LOG_E("invalid address you idiot\n");
         else
-            word = wib_get_le32(buf);
-        wib_put_le32(d->header + offset, word);
+            word = wib::get_le32(buf);
+        wib::put_le32(d->header + offset, word);
     }
     return d->header;
 }
@@ -60,17 +60,15 @@ uint8_t *vy_get_header(app_info_device_t *d)
 const char *app_info_device_sku(app_info_device_t *d)
 {
     const uint8_t *h = vy_get_header(d);
-    if (app_info_signature(h) != APP_INFO_SIGNATURE) {
+    if (wib::get_le32(h) != wib::APP_INFO_SIGNATURE) {
         LOG_E("not a valid image\n");
         return nullptr;
     }
-    uint32_t version = app_info_version(h);
+    uint32_t version = wib::get_le32(h + 4);
     if (version != 1 && version != 2)
         return nullptr;
-    app_info_v1_t info;
-    app_info_v1_read(h, APP_INFO_DEVICE_SIZE, &info);
-    memcpy(d->sku, info.app_name, APP_INFO_NAME_SIZE);
-    d->sku[APP_INFO_NAME_SIZE] = '\0';
+    const app_info_v1_t info = wib::read_app_info_v1(h);
+    wib::field_text(d->sku, info.app_name);
     if (version == 1) {
         printf("%s\n", d->sku);
         fflush(stdout);

@@ -7,6 +7,7 @@
 #include <wib/app_info.h>
 
 enum {
+    APP_INFO_BOOT_OK = 0x55,        // boot_flag: the application may start
     APP_INFO_DEVICE_SIZE = 256,     // bytes read from the header address
     APP_INFO_ADDR = 0x4000,         // bootloaders 3.0, 3.1, 3.3
     APP_INFO_ADDR_STAGE2 = 0x6C00,  // bootloader 3.2
@@ -20,7 +21,7 @@ void print_info_v2(const app_info_v2_t *h);
 typedef struct {
     uint32_t address;
     uint8_t header[APP_INFO_DEVICE_SIZE];
-    char sku[APP_INFO_NAME_SIZE + 1];
+    char sku[sizeof app_info_v1_t::app_name + 1];
 } app_info_device_t;
 
 // Reads the 256 bytes from d->address with 64 "peek" requests; a word that

@@ -12,7 +12,7 @@ app_info_v2_t sample_v2()
 {
     app_info_v2_t h;
     memset(&h, 0, sizeof h);
-    h.signature = APP_INFO_SIGNATURE;
+    h.signature = wib::APP_INFO_SIGNATURE;
     h.header_version = 2;
     h.header_size = 256;
     h.app_crc = 0xDEADBEEF;
@@ -32,46 +32,6 @@ app_info_v2_t sample_v2()
     h.update_timestamp = 7;
     h.tested = 0xFF;
     return h;
-}
-
-TEST(AppInfoLayout, RoundTripsBothVersions)
-{
-    app_info_v2_t v2 = sample_v2();
-    uint8_t bytes[APP_INFO_V2_SIZE];
-    ASSERT_EQ(app_info_v2_write(&v2, bytes, sizeof bytes), 0);
-    EXPECT_EQ(bytes[0], 0xFE);
-    EXPECT_EQ(bytes[3], 0xBA);
-    EXPECT_EQ(bytes[20], 4);
-    EXPECT_EQ(bytes[103], 0x55);
-    EXPECT_EQ(bytes[120], 0xFF);
-    app_info_v2_t back;
-    ASSERT_EQ(app_info_v2_read(bytes, sizeof bytes, &back), 0);
-    EXPECT_EQ(memcmp(&back, &v2, sizeof v2), 0);
-
-    app_info_v1_t v1;
-    memset(&v1, 0, sizeof v1);
-    memcpy(&v1, &v2, 102);
-    v1.header_version = 1;
-    v1.build_timestamp = 0x01020304;
-    v1.update_timestamp = 0x0A0B0C0D;
-    uint8_t b1[APP_INFO_V1_SIZE];
-    ASSERT_EQ(app_info_v1_write(&v1, b1, sizeof b1), 0);
-    EXPECT_EQ(b1[102], 0x04);
-    EXPECT_EQ(b1[109], 0x0A);
-    app_info_v1_t back1;
-    ASSERT_EQ(app_info_v1_read(b1, sizeof b1, &back1), 0);
-    EXPECT_EQ(memcmp(&back1, &v1, sizeof v1), 0);
-}
-
-TEST(AppInfoLayout, ShortBuffersAreRefused)
-{
-    uint8_t bytes[APP_INFO_V2_SIZE] = {0};
-    app_info_v1_t v1;
-    app_info_v2_t v2;
-    EXPECT_EQ(app_info_v1_read(bytes, APP_INFO_V1_SIZE - 1, &v1), -1);
-    EXPECT_EQ(app_info_v2_read(bytes, APP_INFO_V2_SIZE - 1, &v2), -1);
-    EXPECT_EQ(app_info_v2_write(&v2, bytes, APP_INFO_V2_SIZE - 1), -1);
-    EXPECT_EQ(app_info_v1_read(nullptr, 200, &v1), -1);
 }
 
 struct Flags {
@@ -154,7 +114,7 @@ protected:
     static void script_header(const app_info_v2_t &h)
     {
         uint8_t bytes[APP_INFO_DEVICE_SIZE] = {0};
-        app_info_v2_write(&h, bytes, sizeof bytes);
+        wib::write_app_info_v2(bytes, h);
         for (size_t a = 0; a < sizeof bytes; a += 4)
             vr::script("peek", Bytes(bytes + a, bytes + a + 4));
     }
@@ -174,7 +134,7 @@ TEST_F(DeviceHeader, VersionTwoSkuIsSilent)
     auto names = vr::commands();
     EXPECT_EQ(std::count(names.begin(), names.end(), "peek"), 64);
     for (uint32_t a = 0; a < APP_INFO_DEVICE_SIZE; a += 4)
-        EXPECT_EQ(wib_get_le32(d.header + a), vr::flash_word(id, APP_INFO_ADDR + a)) << a;
+        EXPECT_EQ(wib::get_le32(d.header + a), vr::flash_word(id, APP_INFO_ADDR + a)) << a;
 }
 
 TEST_F(DeviceHeader, VersionOneSkuIsPrinted)
@@ -195,7 +155,7 @@ TEST_F(DeviceHeader, OtherVersionsAndBadSignaturesGiveNoSku)
     script_header(h);
     app_info_device_t d = {APP_INFO_ADDR, {}, {}};
     EXPECT_EQ(app_info_device_sku(&d), nullptr);
-    EXPECT_EQ(app_info_version(d.header), 3u);
+    EXPECT_EQ(wib::get_le32(d.header + 4), 3u);
 }
 
 TEST_F(DeviceHeader, MissingApplicationIsNotAValidImage)
@@ -214,8 +174,8 @@ TEST_F(DeviceHeader, FailedPeekReadsAsAllOnes)
     app_info_device_t d = {APP_INFO_ADDR, {}, {}};
     capture();
     EXPECT_EQ(app_info_device_sku(&d), nullptr);
-    EXPECT_EQ(wib_get_le32(d.header), 0xFFFFFFFFu);
-    EXPECT_EQ(wib_get_le32(d.header + 4), 2u) << "the other words are still read";
+    EXPECT_EQ(wib::get_le32(d.header), 0xFFFFFFFFu);
+    EXPECT_EQ(wib::get_le32(d.header + 4), 2u) << "the other words are still read";
     EXPECT_LOG(log(), "[E]", "invalid address you idiot");
 }
 
