@@ -1,0 +1,71 @@
+// The VYREL_VIRTUAL_RECEIVER text.
+#include "vr_fixture.h"
+
+#include "src/bus.h"
+
+namespace {
+
+struct ConfigRow {
+    const char *text;
+    bool accepted;
+    const char *persona;
+    uint16_t major, minor;
+};
+
+class EnvConfig : public VrTest, public ::testing::WithParamInterface<ConfigRow> {};
+
+TEST_P(EnvConfig, PlugsWhatItNames)
+{
+    const ConfigRow &row = GetParam();
+    testing::internal::CaptureStderr();
+    bool ok;
+    {
+        vr::detail::Bus &b = vr::detail::bus();
+        std::lock_guard<std::mutex> lock(b.mutex);
+        ok = vr::detail::configure(b, row.text);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ok, row.accepted) << err;
+    EXPECT_EQ(err.empty(), row.accepted) << err;
+    EXPECT_EQ(vr::present(1), row.accepted);
+    if (row.accepted) {
+        EXPECT_EQ(vr::persona(1), row.persona);
+        EXPECT_EQ(vr::version(1).major, row.major);
+        EXPECT_EQ(vr::version(1).minor, row.minor);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EnvConfig,
+    ::testing::Values(ConfigRow{"hid-fw", true, "hid-fw", 4, 9},
+                      ConfigRow{"hid-fw,version=4.6.1,sku=Vyrel 2.0 [pemby]", true, "hid-fw", 4, 6},
+                      ConfigRow{"persona=usb-bl2,version=2.1,app=3.9", true, "usb-bl2", 2, 1},
+                      ConfigRow{"hid-bl,boot=3.2,autopress=1500,delay=300", true, "hid-bl", 3, 3},
+                      ConfigRow{"version=4.2", true, "hid-fw", 4, 2},
+                      ConfigRow{"nosuch", false, "", 0, 0},
+                      ConfigRow{"hid-fw,colour=red", false, "", 0, 0},
+                      ConfigRow{"hid-fw,version=4.x", false, "", 0, 0},
+                      ConfigRow{"hid-fw,autopress=soon", false, "", 0, 0}),
+    VR_ROW_NAME(text));
+
+TEST(ParseVersion, Forms)
+{
+    EXPECT_EQ(vr::parse_version("4.10.2")->minor, 10);
+    EXPECT_EQ(vr::parse_version("3")->major, 3);
+    EXPECT_EQ(vr::parse_version("3.11.00")->patch, 0);
+    for (const char *bad : {"", "4.", ".4", "4.9.8.1", "4.9x", "70000.1", "-1"})
+        EXPECT_FALSE(vr::parse_version(bad)) << bad;
+}
+
+TEST_F(VrTest, PlugRefusesUnknownPersonasAndVersions)
+{
+    vr::Plug p;
+    p.persona = "hid-xx";
+    EXPECT_THROW(vr::plug(p), std::invalid_argument);
+    p.persona = "hid-fw";
+    p.boot_version = "three";
+    EXPECT_THROW(vr::plug(p), std::invalid_argument);
+    EXPECT_THROW(vr::unplug(7), std::invalid_argument);
+}
+
+} // namespace

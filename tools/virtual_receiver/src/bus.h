@@ -1,0 +1,165 @@
+// The virtual USB bus: receivers, handles and their input queues, the
+// virtual clock, the fault knobs, the trace and the leak counters. One
+// mutex guards it all; hidapi.cpp and libusb.cpp are thin entries into it.
+#pragma once
+
+#include "receiver.h"
+#include "virtual_receiver.h"
+
+#include <hidapi.h>
+#include <libusb.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// hidapi's opaque handle.
+struct hid_device_ {
+    int device = 0;
+    int epoch = 0; // the receiver's appearance it was opened on
+    int iface = 0;
+    std::deque<Bytes> queue;
+    std::wstring error;
+    bool has_error = false;
+};
+
+// libusb's opaque device, one per device-list entry.
+struct libusb_device {
+    int device = 0;
+    int epoch = 0;
+    int refs = 0;
+    libusb_device_descriptor descriptor{};
+};
+
+struct libusb_device_handle {
+    libusb_device *dev = nullptr;
+    std::set<int> claimed;
+    bool closing = false;
+    int waiters = 0; // threads inside a blocking interrupt transfer
+};
+
+struct libusb_context {
+    int unused = 0;
+};
+
+namespace vr::detail {
+
+// Life of a receiver on the bus.
+enum class Phase { Running, Restarting, Unplugged };
+enum class Event { Unplug, Replug, Restart, Due };
+
+struct Device {
+    Device(int id_, const Plug &plug) : id(id_), rx(plug) {}
+    int id;
+    uint16_t vid = 0;
+    std::optional<std::string> manufacturer;
+    Receiver rx;
+    Phase phase = Phase::Running;
+    Restart pending = Restart::None;
+    uint64_t back_at = 0;
+    int epoch = 0;      // bumped whenever the receiver leaves the bus
+    int appearance = 0; // number in its paths, new at every enumeration
+    std::map<int, std::deque<Bytes>> backlog; // reports for the next handle
+    std::deque<Bytes> interrupts;
+};
+
+struct Scripted {
+    Bytes payload;
+    uint8_t status = 0;
+};
+
+class Bus {
+public:
+    std::mutex mutex;
+    std::condition_variable cv;
+
+    std::vector<std::unique_ptr<Device>> devices;
+    std::map<hid_device *, std::unique_ptr<hid_device>> hid_handles;
+    std::map<libusb_device *, std::unique_ptr<libusb_device>> usb_devices;
+    std::map<libusb_device_handle *, std::unique_ptr<libusb_device_handle>> usb_handles;
+    std::set<libusb_device **> device_lists;
+    std::set<hid_device_info *> enumerations;
+    std::map<std::string, std::deque<Scripted>> scripts;
+    std::map<uint8_t, std::deque<Bytes>> control_scripts;
+    std::vector<Exchange> log;
+    libusb_context context;
+    std::wstring global_error;
+    bool has_global_error = false;
+
+    int hid_init_balance = 0;
+    int libusb_init_balance = 0;
+    int claims_left_at_close = 0;
+    uint32_t reenumerate_delay_ms = 1500;
+    int disconnect_in = -1; // exchanges left before the cable is pulled
+    bool follow_real_time = false;
+
+    Device *find(int id);
+    Device *running(int id);
+    // The running receiver behind a handle opened on `epoch`; null if gone.
+    Device *live(int id, int epoch);
+    int plug(const Plug &p);
+    // The receiver's life: one state machine.
+    void on(Device &d, Event e);
+
+    // Fault knobs.
+    void set_fault(Fault f, int value, int count);
+    std::optional<int> take(Fault f);
+    // Counts an exchange; false when the cable is pulled before it.
+    bool exchange_allowed(Device &d);
+    std::optional<Scripted> take_script(const std::string &name);
+    std::optional<Bytes> take_control_script(uint8_t request);
+
+    // Virtual clock.
+    uint64_t now();
+    void advance(uint64_t us);
+    // Lets virtual time run to `deadline` or until `done` holds after an event.
+    void advance_until(uint64_t deadline, const std::function<bool()> &done);
+    // Runs the events that are due.
+    void sync();
+    std::optional<uint64_t> next_event();
+
+    void record(Exchange e);
+    void call(const char *name, int result, int device = 0);
+    void note(const std::string &text, int device = 0);
+    void set_error(hid_device *h, const wchar_t *text);
+
+    Counters counters();
+    // Back to an empty bus; no thread may be inside a transfer.
+    void reset();
+
+private:
+    struct Knob {
+        int value = 0;
+        int count = 0;
+    };
+    std::map<Fault, Knob> knobs_;
+    uint64_t virtual_us_ = 0;
+    uint64_t real_base_us_ = 0;
+    int next_appearance_ = 0;
+    int next_id_ = 1;
+
+    void vanish(Device &d);
+    void appear(Device &d);
+};
+
+// The bus, configured from VYREL_VIRTUAL_RECEIVER at first use.
+Bus &bus();
+void free_device_info(hid_device_info *head);
+// String descriptors.
+std::string manufacturer_of(const Device &d);
+std::string product_of(const Device &d);
+std::string serial_of(const Device &d);
+// Applies a VYREL_VIRTUAL_RECEIVER text; false (and a line on stderr) when
+// it cannot be used.
+bool configure(Bus &b, const std::string &text);
+
+} // namespace vr::detail

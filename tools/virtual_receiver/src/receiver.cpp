@@ -1,0 +1,432 @@
+#include "receiver.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace vr::detail {
+
+namespace {
+
+void put_le16(std::vector<uint8_t> &b, size_t at, uint16_t v)
+{
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+
+void put_le32(std::vector<uint8_t> &b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+
+uint16_t get_le16(const std::vector<uint8_t> &b, size_t at)
+{
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
+
+uint32_t get_le32(const std::vector<uint8_t> &b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+void put_text(std::vector<uint8_t> &b, size_t at, size_t width, const std::string &text)
+{
+    std::fill(b.begin() + long(at), b.begin() + long(at + width), 0);
+    std::memcpy(&b[at], text.data(), std::min(text.size(), width - 1));
+}
+
+// Application-information header (little-endian, packed).
+constexpr uint32_t APP_SIGNATURE = 0xBABECAFE;
+constexpr size_t HDR_SIGNATURE = 0, HDR_VERSION = 4, HDR_SIZE = 8, HDR_APP_SIZE = 16,
+                 HDR_MAJOR = 20, HDR_MINOR = 22, HDR_PATCH = 24, HDR_SCM = 26, HDR_NAME = 32,
+                 HDR_TYPE = 62, HDR_MACHINE = 72, HDR_ARCH = 82, HDR_BRANCH = 92,
+                 HDR_V1_BUILD_TS = 102, HDR_V2_ENCRYPTED = 102, HDR_V2_BOOT_FLAG = 103,
+                 HDR_V2_BUILD_TS = 112, HDR_V2_TESTED = 120;
+constexpr uint8_t BOOT_FLAG_RUN = 0x55;
+constexpr uint32_t BUILD_TIME = 1700000000;
+
+// Flash of a generation-3 bootloader receiver.
+constexpr size_t FLASH_SIZE = 64 * 1024;
+constexpr uint32_t APP_BASE = 0x4000;
+constexpr uint32_t APP_BASE_STAGE2 = 0x6C00;
+constexpr uint32_t APP_SIZE = 0x8000;
+
+constexpr const char *DEFAULT_SKU = "Vyrel 2.0 [frint]";
+constexpr const char *STAGE2_NAME = "Stage2 1.0 [null]";
+constexpr const char *BUILD_TYPE = "release";
+
+Version version_or_default(const std::string &text, const char *fallback)
+{
+    const auto v = parse_version(text.empty() ? fallback : text);
+    if (!v)
+        throw std::invalid_argument("virtual receiver: bad version '" + text + "'");
+    return *v;
+}
+
+const Persona &persona_or_throw(const std::string &name)
+{
+    const Persona *p = find_persona(name);
+    if (!p)
+        throw std::invalid_argument("virtual receiver: unknown persona '" + name + "'");
+    return *p;
+}
+
+// Named commands, by generation; a command outside its row is unknown (254).
+enum class Cmd {
+    GetVersion, UsbIf, Bflag, BflagStay, Reset,
+    Peek, FlashInfo, EraseSector, Uncrypt, Program, CheckApp, EnterApp, GetLog
+};
+
+struct CommandRow {
+    const char *name;
+    Model model;
+    uint16_t since_minor; // minor version that added it
+    Cmd cmd;
+};
+
+const CommandRow kCommands[] = {
+    {"getversion", Model::Fw4, 0, Cmd::GetVersion},
+    {"bflag", Model::Fw4, 0, Cmd::Bflag},
+    {"bflag_stay", Model::Fw4, 0, Cmd::BflagStay},
+    {"reset", Model::Fw4, 0, Cmd::Reset},
+    {"usb_if", Model::Fw4, 6, Cmd::UsbIf},
+    {"getversion", Model::Bl3, 0, Cmd::GetVersion},
+    {"peek", Model::Bl3, 0, Cmd::Peek},
+    {"flash_info", Model::Bl3, 0, Cmd::FlashInfo},
+    {"erasesec", Model::Bl3, 0, Cmd::EraseSector},
+    {"program", Model::Bl3, 0, Cmd::Program},
+    {"checkapp", Model::Bl3, 0, Cmd::CheckApp},
+    {"enterapp", Model::Bl3, 0, Cmd::EnterApp},
+    {"uncrypt", Model::Bl3, 1, Cmd::Uncrypt},
+    {"get_log", Model::Bl3, 1, Cmd::GetLog},
+};
+
+constexpr uint32_t PAGES_PER_ERASE = 4;
+constexpr uint32_t MAX_PAGE_SIZE = 64; // one data packet
+constexpr uint8_t PAGE_REFUSED = 1;
+
+// Vendor control requests of the libusb personas; others stall.
+enum class Req { Version, Dfu, LeaveBl2, LeaveBl1 };
+
+struct RequestRow {
+    uint8_t type;
+    uint8_t request;
+    Model model;
+    int pid; // -1: any of the model
+    int value; // -1: any
+    Req req;
+};
+
+constexpr int ANY = -1;
+const RequestRow kRequests[] = {
+    {0xC2, 1, Model::UsbApp, ANY, ANY, Req::Version},
+    {0xC2, 4, Model::UsbBoot, ANY, ANY, Req::Version},
+    {0xC2, 5, Model::UsbApp, ANY, 90, Req::Dfu},
+    {0xC2, 11, Model::UsbBoot, 0x0002, ANY, Req::LeaveBl2},
+    {0xC2, 9, Model::UsbBoot, 0x0000, 11, Req::LeaveBl1},
+};
+
+constexpr size_t VERSION_T_SIZE = 19;
+
+} // namespace
+
+Receiver::Receiver(const Plug &plug)
+    : flash_(FLASH_SIZE, 0xFF), flash_kb_(plug.flash_kb), bootloader_kb_(plug.bootloader_kb),
+      page_size_(plug.page_size)
+{
+    const Persona &p = persona_or_throw(plug.persona);
+    persona = &p;
+    version = version_or_default(plug.version, p.default_version);
+    const Persona &partner = persona_or_throw(p.partner);
+    if (p.role == Role::App) {
+        app_ = &p;
+        app_version_ = version;
+        boot_version_ = version_or_default(plug.boot_version, partner.default_version);
+        boot_ = p.carrier == Carrier::Libusb && boot_version_.major == 1
+                    ? find_persona("usb-bl1")
+                    : &partner;
+    } else {
+        boot_ = &p;
+        boot_version_ = version;
+        app_ = &partner;
+        app_version_ = version_or_default(plug.app_version, partner.default_version);
+    }
+    sku = plug.sku.empty() ? DEFAULT_SKU : plug.sku;
+    write_app_header(plug.has_app);
+}
+
+uint32_t Receiver::app_base() const
+{
+    return boot_version_.major == 3 && boot_version_.minor == 2 ? APP_BASE_STAGE2 : APP_BASE;
+}
+
+// The application's header in flash; bootloader 3.2 also keeps its second
+// stage (a version-1 header) at the first application address.
+void Receiver::write_app_header(bool valid)
+{
+    auto header = [&](uint32_t base, uint32_t hv, const std::string &name, const Version &v) {
+        put_le32(flash_, base + HDR_SIGNATURE, APP_SIGNATURE);
+        put_le32(flash_, base + HDR_VERSION, hv);
+        put_le32(flash_, base + HDR_SIZE, 256);
+        put_le32(flash_, base + 12, 0); // app_crc: not checked by the model yet
+        put_le32(flash_, base + HDR_APP_SIZE, APP_SIZE);
+        put_le16(flash_, base + HDR_MAJOR, v.major);
+        put_le16(flash_, base + HDR_MINOR, v.minor);
+        put_le16(flash_, base + HDR_PATCH, v.patch);
+        put_le32(flash_, base + HDR_SCM, v.scm_hash);
+        put_le16(flash_, base + 30, 0);
+        put_text(flash_, base + HDR_NAME, 30, name);
+        put_text(flash_, base + HDR_TYPE, 10, BUILD_TYPE);
+        put_text(flash_, base + HDR_MACHINE, 10, "virtual");
+        put_text(flash_, base + HDR_ARCH, 10, "arm");
+        put_text(flash_, base + HDR_BRANCH, 10, "main");
+    };
+    if (app_base() == APP_BASE_STAGE2) {
+        header(APP_BASE, 1, STAGE2_NAME, Version{3, 2, 0, 0});
+        put_le32(flash_, APP_BASE + HDR_V1_BUILD_TS, BUILD_TIME);
+    }
+    if (!valid)
+        return;
+    const uint32_t base = app_base();
+    header(base, 2, sku, app_version_);
+    flash_[base + HDR_V2_ENCRYPTED] = 1;
+    flash_[base + HDR_V2_BOOT_FLAG] = BOOT_FLAG_RUN;
+    put_le32(flash_, base + HDR_V2_BUILD_TS, BUILD_TIME);
+    flash_[APP_BASE + HDR_V2_TESTED] = 0;
+}
+
+bool Receiver::app_valid() const
+{
+    return get_le32(flash_, app_base() + HDR_SIGNATURE) == APP_SIGNATURE;
+}
+
+uint8_t &Receiver::boot_flag()
+{
+    return flash_[app_base() + HDR_V2_BOOT_FLAG];
+}
+
+uint32_t Receiver::flash_word(uint32_t addr) const
+{
+    return addr <= FLASH_SIZE - 4 ? get_le32(flash_, addr) : 0xFFFFFFFF;
+}
+
+void Receiver::run(const Persona *p, const Version &v)
+{
+    persona = p;
+    version = v;
+    stream_ = false;
+}
+
+void Receiver::restart(Restart kind)
+{
+    switch (kind) {
+    case Restart::None:
+        return;
+    case Restart::Again:
+        // A firmware without the boot flag stays in its bootloader.
+        if (persona->model == Model::Fw4 && boot_flag() != BOOT_FLAG_RUN)
+            run(boot_, boot_version_);
+        else
+            run(persona, version);
+        return;
+    case Restart::ToBootloader:
+        stay_in_bootloader_ = false;
+        run(boot_, boot_version_);
+        return;
+    case Restart::ToApplication:
+        if (app_->carrier == Carrier::Hid) {
+            if (!app_valid()) {
+                run(boot_, boot_version_);
+                return;
+            }
+            const uint32_t base = app_base();
+            app_version_.major = get_le16(flash_, base + HDR_MAJOR);
+            app_version_.minor = get_le16(flash_, base + HDR_MINOR);
+            app_version_.patch = get_le16(flash_, base + HDR_PATCH);
+            app_version_.scm_hash = get_le32(flash_, base + HDR_SCM);
+            sku.assign(reinterpret_cast<const char *>(&flash_[base + HDR_NAME]),
+                       strnlen(reinterpret_cast<const char *>(&flash_[base + HDR_NAME]), 30));
+        }
+        run(app_, app_version_);
+        return;
+    }
+}
+
+Answer Receiver::version_reply() const
+{
+    Answer a;
+    a.payload.assign(VERSION_T_SIZE, 0);
+    put_le16(a.payload, 0, version.major);
+    put_le16(a.payload, 2, version.minor);
+    put_le16(a.payload, 4, version.patch);
+    put_le32(a.payload, 6, version.scm_hash);
+    put_text(a.payload, 10, 9, BUILD_TYPE);
+    return a;
+}
+
+Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &payload)
+{
+    const CommandRow *row = nullptr;
+    for (const CommandRow &r : kCommands)
+        if (name == r.name && r.model == persona->model && version.minor >= r.since_minor)
+            row = &r;
+    Answer a;
+    if (!row) {
+        a.status = STATUS_UNKNOWN;
+        return a;
+    }
+    switch (row->cmd) {
+    case Cmd::GetVersion:
+        return version_reply();
+    case Cmd::UsbIf:
+        if (get_le32(payload, 0) != 1)
+            a.status = STATUS_FAILED;
+        else
+            stream_ = payload[4] != 0;
+        return a;
+    case Cmd::Bflag:
+        boot_flag() = BOOT_FLAG_RUN;
+        return a;
+    case Cmd::BflagStay:
+        stay_in_bootloader_ = true;
+        return a;
+    case Cmd::Reset:
+        a.silent = true;
+        a.restart = stay_in_bootloader_ ? Restart::ToBootloader : Restart::Again;
+        return a;
+    case Cmd::Peek: {
+        const uint32_t addr = get_le32(payload, 0);
+        if (addr % 4 != 0 || addr > FLASH_SIZE - 4) {
+            a.status = STATUS_FAILED;
+            return a;
+        }
+        a.payload.assign(4, 0);
+        put_le32(a.payload, 0, get_le32(flash_, addr));
+        return a;
+    }
+    case Cmd::FlashInfo:
+        a.payload.assign(12, 0);
+        put_le32(a.payload, 0, bootloader_kb_);
+        put_le32(a.payload, 4, flash_kb_);
+        put_le32(a.payload, 8, page_size_);
+        return a;
+    case Cmd::EraseSector:
+        return erase_sector(get_le32(payload, 0));
+    case Cmd::Uncrypt: // the model keeps no enciphered form
+        return a;
+    case Cmd::Program:
+        return program(get_le32(payload, 4));
+    case Cmd::CheckApp:
+        a.status = app_checks() ? STATUS_OK : STATUS_FAILED;
+        return a;
+    case Cmd::EnterApp:
+        // A first stage that holds the second stage becomes bootloader 3.2.
+        if (version.minor == 1 &&
+            strncmp(reinterpret_cast<const char *>(&flash_[APP_BASE + HDR_NAME]), STAGE2_NAME,
+                    30) == 0) {
+            boot_version_.minor = 2;
+            version.minor = 2;
+        }
+        a.silent = true;
+        a.restart = Restart::ToApplication;
+        return a;
+    case Cmd::GetLog: {
+        const size_t n = std::min(log_.size(), payload.size());
+        a.payload.assign(log_.begin(), log_.begin() + long(n));
+        log_.erase(0, n);
+        return a;
+    }
+    }
+    return a;
+}
+
+// Erases four pages from the application base onwards.
+Answer Receiver::erase_sector(uint32_t page)
+{
+    Answer a;
+    const uint64_t from = app_base() + uint64_t(page) * page_size_;
+    if (page_size_ == 0 || from >= FLASH_SIZE) {
+        a.status = STATUS_FAILED;
+        return a;
+    }
+    const uint64_t to = std::min<uint64_t>(from + PAGES_PER_ERASE * page_size_, FLASH_SIZE);
+    std::fill(flash_.begin() + long(from), flash_.begin() + long(to), 0xFF);
+    return a;
+}
+
+// Arms `pages` page writes from the application base.
+Answer Receiver::program(uint32_t pages)
+{
+    Answer a;
+    if (page_size_ == 0 || page_size_ > MAX_PAGE_SIZE ||
+        app_base() + uint64_t(pages) * page_size_ > FLASH_SIZE) {
+        a.status = STATUS_FAILED;
+        return a;
+    }
+    write_at_ = app_base();
+    pages_left_ = pages;
+    return a;
+}
+
+// "checkapp": a signed header, and no armed page still missing.
+bool Receiver::app_checks() const
+{
+    const uint32_t hv = get_le32(flash_, app_base() + HDR_VERSION);
+    return app_valid() && (hv == 1 || hv == 2) && pages_left_ == 0;
+}
+
+Answer Receiver::data_page(const std::vector<uint8_t> &page)
+{
+    pages.push_back(page);
+    Answer a;
+    if (persona->model != Model::Bl3)
+        return a;
+    if (pages_left_ == 0) {
+        a.status = PAGE_REFUSED;
+        return a;
+    }
+    std::copy_n(page.begin(), std::min<size_t>(page_size_, page.size()),
+                flash_.begin() + write_at_);
+    write_at_ += page_size_;
+    pages_left_--;
+    return a;
+}
+
+ControlAnswer Receiver::control(uint8_t type, uint8_t request, uint16_t value, uint16_t,
+                                uint16_t length)
+{
+    const RequestRow *row = nullptr;
+    for (const RequestRow &r : kRequests)
+        if (r.type == type && r.request == request && r.model == persona->model &&
+            (r.pid == ANY || r.pid == persona->pid) && (r.value == ANY || r.value == value))
+            row = &r;
+    ControlAnswer a;
+    if (!row) {
+        a.result = LIBUSB_ERROR_PIPE;
+        return a;
+    }
+    switch (row->req) {
+    case Req::Version:
+        a.data = {uint8_t(version.major), uint8_t(version.minor)};
+        a.result = int(std::min<size_t>(length, a.data.size()));
+        return a;
+    case Req::Dfu:
+        a.restart = Restart::ToBootloader;
+        return a;
+    case Req::LeaveBl2:
+        a.restart = Restart::ToApplication;
+        return a;
+    case Req::LeaveBl1:
+        // Generation 1 resets before it answers.
+        a.result = LIBUSB_ERROR_PIPE;
+        a.restart = Restart::ToApplication;
+        return a;
+    }
+    return a;
+}
+
+} // namespace vr::detail
