@@ -16,6 +16,13 @@ add_custom_command(
   DEPENDS layout_gen ${LABEL_FONT}
   COMMENT "Generating the built-in controller layouts and pictures")
 
+# A contact sheet of every controller, dark and with every key lit:
+# cmake --build build --target contact-sheet  (writes build/contact_sheet.png)
+add_custom_target(contact-sheet
+  COMMAND contact_sheet ${RES}/keyboards/default.xml ${RES}/images ${CMAKE_BINARY_DIR}/contact_sheet.png
+  DEPENDS ${RES}/keyboards/default.xml ${picture_files}
+  COMMENT "Writing ${CMAKE_BINARY_DIR}/contact_sheet.png")
+
 # Program images: our drawings rendered to PNG. The button, indicator and
 # arrow drawings share one template each.
 function(gui_variant template out)
