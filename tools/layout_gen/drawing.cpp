@@ -4,9 +4,20 @@
 
 namespace layout_gen {
 
-void chassis(Picture &p, double x, double y, double w, double h, double r) {
-    p.body("<path d=\"" + roundRectPath(x, y, w, h, r) +
-           "\" fill=\"url(#bodyFill)\" stroke=\"#747c87\" stroke-width=\"2\"/>");
+void chassis(Picture &p, double x, double y, double w, double h, double r, Finish finish) {
+    const char *fill = "url(#bodyFill)", *rim = "#747c87";
+    switch (finish) {
+    case Finish::Graphite: break;
+    case Finish::Silver:
+        fill = "url(#bodySilver)";
+        rim = "#f4f6f8";
+        p.setCaptionColour("#3b4048");
+        break;
+    case Finish::Navy: fill = "url(#bodyNavy)"; rim = "#7d8fa8"; break;
+    case Finish::Black: fill = "url(#bodyBlack)"; rim = "#60656d"; break;
+    }
+    p.body("<path d=\"" + roundRectPath(x, y, w, h, r) + "\" fill=\"" + fill + "\" stroke=\"" + rim +
+           "\" stroke-width=\"2\"/>");
     p.body("<path d=\"" + roundRectPath(x + 6, y + 6, w - 12, h - 12, std::max(r - 6, 0.0)) +
            "\" fill=\"none\" stroke=\"#15181c\" stroke-width=\"1\" stroke-opacity=\"0.6\"/>");
 }

@@ -26,8 +26,10 @@ struct GridSpec {
     double radius;   // corner radius; square cells with radius >= w/2 are circles
 };
 
+enum class Finish { Graphite, Silver, Navy, Black };
+
 // The remote's body, a rounded slab with a light rim.
-void chassis(Picture &p, double x, double y, double w, double h, double r);
+void chassis(Picture &p, double x, double y, double w, double h, double r, Finish finish = Finish::Graphite);
 // A recessed area of the body.
 void well(Picture &p, double x, double y, double w, double h, double r);
 // A small status light on the body.

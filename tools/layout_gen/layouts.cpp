@@ -242,7 +242,8 @@ const KeyRow us101_ordinary[] = {
     {"f15", nullptr, nullptr, nullptr, "0x6A", nullptr, nullptr, nullptr},
 };
 
-const KeyRow boxee_keys[] = {
+// Boxee, Kodi, WMCE and XB0X begin with the same ten digit keys.
+const KeyRow digit_keys[] = {
     {"0", nullptr, nullptr, nullptr, "0x27", nullptr, nullptr, nullptr},
     {"1", nullptr, nullptr, nullptr, "0x1E", nullptr, nullptr, nullptr},
     {"2", nullptr, nullptr, nullptr, "0x1F", nullptr, nullptr, nullptr},
@@ -253,6 +254,9 @@ const KeyRow boxee_keys[] = {
     {"7", nullptr, nullptr, nullptr, "0x24", nullptr, nullptr, nullptr},
     {"8", nullptr, nullptr, nullptr, "0x25", nullptr, nullptr, nullptr},
     {"9", nullptr, nullptr, nullptr, "0x26", nullptr, nullptr, nullptr},
+};
+
+const KeyRow boxee_rest[] = {
     {"top", "top of list", nullptr, nullptr, "0x4A", nullptr, nullptr, nullptr},
     {"bottom", "bottom of list", nullptr, nullptr, "0x4D", nullptr, nullptr, nullptr},
     {"right", nullptr, nullptr, nullptr, "0x4F", nullptr, nullptr, nullptr},
@@ -275,17 +279,7 @@ const KeyRow boxee_keys[] = {
     {"info", nullptr, nullptr, nullptr, "0x0C", nullptr, nullptr, nullptr},
 };
 
-const KeyRow kodi_keys[] = {
-    {"0", nullptr, nullptr, nullptr, "0x27", nullptr, nullptr, nullptr},
-    {"1", nullptr, nullptr, nullptr, "0x1E", nullptr, nullptr, nullptr},
-    {"2", nullptr, nullptr, nullptr, "0x1F", nullptr, nullptr, nullptr},
-    {"3", nullptr, nullptr, nullptr, "0x20", nullptr, nullptr, nullptr},
-    {"4", nullptr, nullptr, nullptr, "0x21", nullptr, nullptr, nullptr},
-    {"5", nullptr, nullptr, nullptr, "0x22", nullptr, nullptr, nullptr},
-    {"6", nullptr, nullptr, nullptr, "0x23", nullptr, nullptr, nullptr},
-    {"7", nullptr, nullptr, nullptr, "0x24", nullptr, nullptr, nullptr},
-    {"8", nullptr, nullptr, nullptr, "0x25", nullptr, nullptr, nullptr},
-    {"9", nullptr, nullptr, nullptr, "0x26", nullptr, nullptr, nullptr},
+const KeyRow kodi_rest[] = {
     {"fullscreen", nullptr, nullptr, nullptr, "0x31", nullptr, nullptr, nullptr},
     {"right", nullptr, nullptr, nullptr, "0x4F", nullptr, nullptr, nullptr},
     {"left", nullptr, nullptr, nullptr, "0x50", nullptr, nullptr, nullptr},
@@ -313,17 +307,7 @@ const KeyRow kodi_keys[] = {
     {"guide", "EPG", "epg_g", "epg_h", "8", nullptr, nullptr, nullptr},
 };
 
-const KeyRow wmce_keys[] = {
-    {"0", nullptr, nullptr, nullptr, "0x27", nullptr, nullptr, nullptr},
-    {"1", nullptr, nullptr, nullptr, "0x1E", nullptr, nullptr, nullptr},
-    {"2", nullptr, nullptr, nullptr, "0x1F", nullptr, nullptr, nullptr},
-    {"3", nullptr, nullptr, nullptr, "0x20", nullptr, nullptr, nullptr},
-    {"4", nullptr, nullptr, nullptr, "0x21", nullptr, nullptr, nullptr},
-    {"5", nullptr, nullptr, nullptr, "0x22", nullptr, nullptr, nullptr},
-    {"6", nullptr, nullptr, nullptr, "0x23", nullptr, nullptr, nullptr},
-    {"7", nullptr, nullptr, nullptr, "0x24", nullptr, nullptr, nullptr},
-    {"8", nullptr, nullptr, nullptr, "0x25", nullptr, nullptr, nullptr},
-    {"9", nullptr, nullptr, nullptr, "0x26", nullptr, nullptr, nullptr},
+const KeyRow wmce_rest[] = {
     {"ch_up", "channel up", "chplus_g", "chplus_h", "0x4B", nullptr, nullptr, nullptr},
     {"ch_down", "channel down", "chminus_g", "chminus_h", "0x4E", nullptr, nullptr, nullptr},
     {"okay", nullptr, nullptr, nullptr, "0x28", nullptr, nullptr, nullptr},
@@ -384,17 +368,7 @@ const KeyRow firetv_keys[] = {
     {"ff", "fast forward", nullptr, nullptr, "0x66", "0xB3", nullptr, "11"},
 };
 
-const KeyRow xb0x_keys[] = {
-    {"0", nullptr, nullptr, nullptr, "0x27", nullptr, nullptr, nullptr},
-    {"1", nullptr, nullptr, nullptr, "0x1E", nullptr, nullptr, nullptr},
-    {"2", nullptr, nullptr, nullptr, "0x1F", nullptr, nullptr, nullptr},
-    {"3", nullptr, nullptr, nullptr, "0x20", nullptr, nullptr, nullptr},
-    {"4", nullptr, nullptr, nullptr, "0x21", nullptr, nullptr, nullptr},
-    {"5", nullptr, nullptr, nullptr, "0x22", nullptr, nullptr, nullptr},
-    {"6", nullptr, nullptr, nullptr, "0x23", nullptr, nullptr, nullptr},
-    {"7", nullptr, nullptr, nullptr, "0x24", nullptr, nullptr, nullptr},
-    {"8", nullptr, nullptr, nullptr, "0x25", nullptr, nullptr, nullptr},
-    {"9", nullptr, nullptr, nullptr, "0x26", nullptr, nullptr, nullptr},
+const KeyRow xb0x_rest[] = {
     {"info", nullptr, nullptr, nullptr, "0x26", nullptr, nullptr, nullptr},
     {"record", nullptr, nullptr, nullptr, "0x26", nullptr, nullptr, nullptr},
     {"menu", nullptr, nullptr, nullptr, "0x26", nullptr, nullptr, nullptr},
@@ -460,12 +434,12 @@ const std::vector<Layout> &builtinLayouts() {
          rows(windows_us101_first, us101_ordinary)},
         {"Mac_us101", "Full Keyboard", ":/images/us101.svg", "normal", "0.6",
          rows(mac_us101_first, us101_ordinary)},
-        {"Boxee", "Boxee", ":/images/boxee.svg", "normal", "0.5", rows(boxee_keys)},
-        {"Kodi", "Kodi", ":/images/kodi.svg", "normal", "0.5", rows(kodi_keys)},
-        {"WMCE", "Microsoft WMC", ":/images/Vyrel-windowsmedia.svg", "normal", "0.5", rows(wmce_keys)},
+        {"Boxee", "Boxee", ":/images/boxee.svg", "normal", "0.5", rows(digit_keys, boxee_rest)},
+        {"Kodi", "Kodi", ":/images/kodi.svg", "normal", "0.5", rows(digit_keys, kodi_rest)},
+        {"WMCE", "Microsoft WMC", ":/images/Vyrel-windowsmedia.svg", "normal", "0.5", rows(digit_keys, wmce_rest)},
         {"MediaKeys", "Media Keys", ":/images/media_keys.svg", "normal", "0.5", rows(media_keys_keys)},
         {"FireTV", "Fire TV", ":/images/firetv.svg", "sequenced", "1.0", rows(firetv_keys)},
-        {"XB0X", "XBOX 360", ":/images/xbox.svg", "normal", "0.5", rows(xb0x_keys)},
+        {"XB0X", "XBOX 360", ":/images/xbox.svg", "normal", "0.5", rows(digit_keys, xb0x_rest)},
         {"Vyrel Tesmar Edition", "Vyrel Tesmar Edition", ":/images/vyrel_te.svg", "normal", "0.5",
          rows(tesmar_keys)},
     };

@@ -21,7 +21,7 @@ Picture minimalist() {
 
 Picture channels() {
     Picture p("GetChannels.svg", 1400, 460);
-    chassis(p, 10, 10, 1380, 440, 70);
+    chassis(p, 10, 10, 1380, 440, 70, Finish::Silver);
     grid(p, {60, 95, 110, 50, 14, 2, 25},
          {{"tv", label("TV")}, {"guide", label("GUIDE")}, {"dvr", label("DVR")}, {"menu", label("MENU")},
           {"home", symbol(Glyph::Home)}, {"back", symbol(Glyph::Back)}});
@@ -43,16 +43,18 @@ Picture channels() {
 
 Picture shield() {
     Picture p("nvidia.svg", 620, 280);
-    chassis(p, 10, 10, 600, 260, 110);
-    dpad(p, 170, 140, 105, 46, "up", "down", "left", "right", "select", label(""));
+    chassis(p, 10, 10, 600, 260, 50, Finish::Black);
+    dpad(p, 160, 140, 105, 46, "up", "down", "left", "right", "select", label(""));
+    well(p, 330, 85, 220, 110, 55);
     p.key("previous", circle(385, 140, 40), symbol(Glyph::Back));
-    p.key("home", circle(490, 140, 40), symbol(Glyph::Home));
+    p.key("home", circle(495, 140, 40), symbol(Glyph::Home));
+    lamp(p, 580, 140, 5);
     return p;
 }
 
 Picture shieldGen2() {
     Picture p("nvidia_gen2.svg", 1000, 300);
-    chassis(p, 10, 10, 980, 280, 120);
+    chassis(p, 10, 10, 980, 280, 120, Finish::Black);
     p.key("power", circle(85, 150, 24), symbol(Glyph::Power, kRed));
     dpad(p, 250, 150, 110, 48, "up", "down", "left", "right", "select", label(""));
     grid(p, {408, 73, 66, 66, 12, 2, 33},
@@ -80,10 +82,10 @@ Picture ps4() {
     grid(p, {400, 95, 90, 40, 14, 4, 20},
          {{"top", label("TOP")}, {"popup", label("POP UP")}, {"guide", label("GUIDE")}, {"info", label("INFO")}});
     dpad(p, 620, 310, 118, 52, "up", "down", "left", "right", "enter", label("OK"));
-    p.key("share", circle(478, 190, 26), label("SHARE"));
-    p.key("options", circle(762, 190, 26), label("OPT"));
-    p.key("exit", circle(478, 430, 26), label("EXIT"));
-    p.key("playstation", circle(762, 430, 26), symbol(Glyph::Ring));
+    p.key("share", roundRect(440, 172, 76, 34, 17), label("SHARE"));
+    p.key("options", roundRect(724, 172, 76, 34, 17), label("OPTIONS"));
+    p.key("exit", roundRect(440, 414, 76, 34, 17), label("EXIT"));
+    p.key("playstation", circle(762, 431, 24), symbol(Glyph::Ring));
     grid(p, {490, 470, 80, 40, 14, 3, 20},
          {{"pagem", label("PG -")}, {"ps4", label("MODE")}, {"pagep", label("PG +")}});
     well(p, 800, 200, 160, 200, 80);
@@ -198,7 +200,7 @@ Picture boxee() {
 
 Picture kodi() {
     Picture p("kodi.svg", 1300, 440);
-    chassis(p, 10, 10, 1280, 420, 70);
+    chassis(p, 10, 10, 1280, 420, 70, Finish::Navy);
     p.key("shutdown", circle(85, 62, 24), symbol(Glyph::Power, kRed));
     grid(p, {60, 105, 100, 48, 14, 2, 24},
          {{"home", symbol(Glyph::Home)}, {"back", symbol(Glyph::Back)}, {"info", label("INFO")},
@@ -218,7 +220,7 @@ Picture kodi() {
 
 Picture windowsMedia() {
     Picture p("Vyrel-windowsmedia.svg", 1320, 480);
-    chassis(p, 10, 10, 1300, 460, 70);
+    chassis(p, 10, 10, 1300, 460, 70, Finish::Black);
     grid(p, {50, 50, 62, 52, 10, 4, 14},
          {{"record", symbol(Glyph::Record, kRed)}, {"stop", symbol(Glyph::Stop)}, {"pause", symbol(Glyph::Pause)},
           {"play", symbol(Glyph::Play)}, {"rewind", symbol(Glyph::Rewind)},
@@ -230,7 +232,7 @@ Picture windowsMedia() {
           {"show_ss", label("MORE")}, {"fullscreen", symbol(Glyph::Fullscreen)}});
     dpad(p, 520, 235, 130, 56, "up", "down", "left", "right", "okay", label("OK"));
     p.key("back", circle(395, 85, 28), symbol(Glyph::Back));
-    p.key("start", circle(520, 420, 30), label("START"), Tone::Green);
+    p.key("start", roundRect(470, 404, 100, 40, 20), label("START"), Tone::Green);
     p.key("mute", roundRect(700, 55, 150, 46, 23), symbol(Glyph::Mute));
     rocker(p, 705, 125, 60, 120, "volume_up", "volume_down", "VOL");
     rocker(p, 785, 125, 60, 120, "ch_up", "ch_down", "CH");
@@ -245,7 +247,7 @@ Picture windowsMedia() {
 
 Picture mediaKeys() {
     Picture p("media_keys.svg", 1160, 200);
-    chassis(p, 10, 30, 1140, 140, 30);
+    chassis(p, 10, 30, 1140, 140, 30, Finish::Silver);
     double x = 38;
     auto keyAt = [&](const char *name, const Face &face, double gapAfter) {
         p.key(name, roundRect(x, 68, 90, 64, 14), face);
@@ -266,7 +268,7 @@ Picture mediaKeys() {
 
 Picture fireTv() {
     Picture p("firetv.svg", 720, 300);
-    chassis(p, 10, 10, 700, 280, 130);
+    chassis(p, 10, 10, 700, 280, 130, Finish::Black);
     dpad(p, 180, 150, 112, 50, "up", "down", "left", "right", "enter", label(""));
     grid(p, {370, 68, 64, 64, 26, 3, 32},
          {{"return", symbol(Glyph::Back)}, {"home", symbol(Glyph::Home)}, {"info", symbol(Glyph::Menu)},
@@ -278,7 +280,7 @@ Picture fireTv() {
 
 Picture xbox() {
     Picture p("xbox.svg", 1440, 480);
-    chassis(p, 10, 10, 1420, 460, 70);
+    chassis(p, 10, 10, 1420, 460, 70, Finish::Silver);
     p.key("power_xbox", circle(85, 70, 26), symbol(Glyph::Power, kRed));
     p.key("power_tv", roundRect(130, 48, 100, 44, 22), label("TV"));
     grid(p, {60, 130, 74, 58, 12, 3, 16},
@@ -289,10 +291,10 @@ Picture xbox() {
     p.key("last", roundRect(184, 290, 110, 44, 22), label("LAST"));
     p.key("xbox", circle(520, 60, 32), symbol(Glyph::Ring), Tone::Light);
     dpad(p, 520, 255, 122, 54, "up", "down", "left", "right", "enter", label("OK"));
-    p.key("back", circle(385, 125, 26), symbol(Glyph::Back));
-    p.key("info", circle(655, 125, 26), label("INFO"));
-    p.key("guide", circle(385, 395, 26), label("GUIDE"));
-    p.key("menu", circle(655, 395, 26), symbol(Glyph::Menu));
+    p.key("back", circle(385, 125, 27), symbol(Glyph::Back));
+    p.key("info", roundRect(620, 108, 76, 34, 17), label("INFO"));
+    p.key("guide", roundRect(346, 378, 76, 34, 17), label("GUIDE"));
+    p.key("menu", circle(655, 395, 27), symbol(Glyph::Menu));
     well(p, 720, 140, 200, 230, 100);
     p.key("y", circle(820, 195, 30), label("Y"));
     p.key("x", circle(765, 255, 30), label("X"));

@@ -186,6 +186,15 @@ const char *const kDefs =
     "<linearGradient id=\"bodyFill\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
     "<stop offset=\"0\" stop-color=\"#4a5058\"/><stop offset=\"0.08\" stop-color=\"#353a41\"/>"
     "<stop offset=\"1\" stop-color=\"#1f2227\"/></linearGradient>\n"
+    "<linearGradient id=\"bodySilver\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
+    "<stop offset=\"0\" stop-color=\"#eef0f2\"/><stop offset=\"0.08\" stop-color=\"#cfd3d8\"/>"
+    "<stop offset=\"1\" stop-color=\"#9aa0a7\"/></linearGradient>\n"
+    "<linearGradient id=\"bodyNavy\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
+    "<stop offset=\"0\" stop-color=\"#4a5d78\"/><stop offset=\"0.08\" stop-color=\"#34445a\"/>"
+    "<stop offset=\"1\" stop-color=\"#1a2230\"/></linearGradient>\n"
+    "<linearGradient id=\"bodyBlack\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
+    "<stop offset=\"0\" stop-color=\"#3c3f44\"/><stop offset=\"0.08\" stop-color=\"#222428\"/>"
+    "<stop offset=\"1\" stop-color=\"#0d0e10\"/></linearGradient>\n"
     "<linearGradient id=\"panelFill\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
     "<stop offset=\"0\" stop-color=\"#22262b\"/><stop offset=\"1\" stop-color=\"#2c3036\"/></linearGradient>\n"
     "<linearGradient id=\"keyDark\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
@@ -258,7 +267,7 @@ Picture::Picture(std::string file, double width, double height)
 void Picture::body(const std::string &svg) { body_ += svg + "\n"; }
 
 void Picture::caption(double x, double y, const std::string &text, double size, const std::string &colour) {
-    body(textLine(x, y, text, size, colour));
+    body(textLine(x, y, text, size, colour.empty() ? captionColour_ : colour));
 }
 
 void Picture::key(const std::string &name, const Outline &outline, const Face &face, Tone tone) {
@@ -274,10 +283,11 @@ std::string Picture::svg(const IdLookup &ids) const {
     for (const Key &k : keys_) {
         const auto id = ids(k.name);
         const std::string colour = k.face.colour.empty() ? kLabelColour : k.face.colour;
-        out += "<g id=\"" + xmlEscape(id.first) + "\">" + shape(k.outline, darkFill(k.tone), "#121418") +
-               faceSvg(k.outline, k.face, colour) + "</g>\n";
+        // Highlight first: a viewer of the whole file then sees the keys dark.
         out += "<g id=\"" + xmlEscape(id.second) + "\">" + shape(k.outline, "url(#keyLit)", "#bfe4ff") +
                faceSvg(k.outline, k.face, kLitLabelColour) + "</g>\n";
+        out += "<g id=\"" + xmlEscape(id.first) + "\">" + shape(k.outline, darkFill(k.tone), "#121418") +
+               faceSvg(k.outline, k.face, colour) + "</g>\n";
     }
     return out + "</svg>\n";
 }

@@ -60,9 +60,10 @@ public:
 
     // Appends raw SVG to the background element.
     void body(const std::string &svg);
-    // Text printed on the body, centred on (x, y).
-    void caption(double x, double y, const std::string &text, double size,
-                 const std::string &colour = "#9aa3ad");
+    // Text printed on the body, centred on (x, y); an empty colour takes
+    // the picture's caption colour.
+    void caption(double x, double y, const std::string &text, double size, const std::string &colour = "");
+    void setCaptionColour(const std::string &colour) { captionColour_ = colour; }
     void key(const std::string &name, const Outline &outline, const Face &face,
              Tone tone = Tone::Plain);
 
@@ -75,6 +76,7 @@ private:
     std::string file_;
     double width_, height_;
     std::string body_;
+    std::string captionColour_ = "#9aa3ad";
     std::vector<Key> keys_;
 };
 
