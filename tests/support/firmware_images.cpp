@@ -1,0 +1,68 @@
+#include "firmware_images.h"
+
+#include "crc.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fixtures {
+
+static void set16(std::vector<uint8_t> &b, size_t at, uint16_t v)
+{
+    b.at(at) = static_cast<uint8_t>(v);
+    b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+}
+
+static void set32(std::vector<uint8_t> &b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A text field of `width` bytes, zero-filled; a text as long as the field
+// keeps no terminating zero.
+static void set_text(std::vector<uint8_t> &b, size_t at, size_t width, const std::string &s)
+{
+    std::fill(b.begin() + at, b.begin() + at + width, 0);
+    memcpy(b.data() + at, s.data(), std::min(width, s.size()));
+}
+
+std::vector<uint8_t> make_app_image(const AppImage &spec)
+{
+    const size_t header = spec.header_version == 1 ? 110 : 121;
+    std::vector<uint8_t> b(std::max(spec.size, header));
+    for (size_t i = header; i < b.size(); i++)
+        b[i] = static_cast<uint8_t>(i * 7 + 3);
+    set32(b, 0, 0xBABECAFE);
+    set32(b, 4, static_cast<uint32_t>(spec.header_version));
+    set32(b, 8, static_cast<uint32_t>(header));
+    set32(b, 16, static_cast<uint32_t>(b.size()));
+    set16(b, 20, spec.major);
+    set16(b, 22, spec.minor);
+    set16(b, 24, spec.patch);
+    set32(b, 26, spec.scm_hash);
+    set16(b, 30, 0);
+    set_text(b, 32, 30, spec.name);
+    set_text(b, 62, 10, spec.app_type);
+    set_text(b, 72, 10, spec.machine);
+    set_text(b, 82, 10, spec.arch);
+    set_text(b, 92, 10, spec.branch);
+    if (spec.header_version == 1) {
+        set32(b, 102, spec.build_timestamp);
+        set32(b, 106, 0);
+    } else {
+        b[102] = spec.encrypted ? 1 : 0;
+        b[103] = spec.boot_flag;
+        std::fill(b.begin() + 104, b.begin() + 112, 0);
+        set32(b, 112, spec.build_timestamp);
+        set32(b, 116, 0);
+        b[120] = spec.tested;
+    }
+    uint32_t crc = 0xFFFFFFFF;
+    if (b.size() > 256)
+        crc = crc32_slow(b.data() + 256, static_cast<uint32_t>(b.size() - 256), crc);
+    set32(b, 12, crc);
+    return b;
+}
+
+} // namespace fixtures

@@ -1,0 +1,47 @@
+// Runs programs as child processes: with pipes, or under a pseudo-terminal.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct ProcessResult {
+    int exit_code = -1; // -1 when the child did not exit normally
+    int signal = 0;     // the signal that ended the child, or 0
+    std::string out;
+    std::string err;
+};
+
+// Runs path with args (args[0] is the name the program sees), writes input to
+// its standard input and collects its output. env entries "NAME=value" are
+// added to the environment.
+ProcessResult run_process(const std::string &path, const std::vector<std::string> &args,
+                          const std::string &input = "", const std::vector<std::string> &env = {});
+
+// A child whose standard input, output and error are one pseudo-terminal.
+class PtyProcess {
+public:
+    PtyProcess(const std::string &path, const std::vector<std::string> &args,
+               const std::vector<std::string> &env = {});
+    ~PtyProcess();
+    PtyProcess(const PtyProcess &) = delete;
+    PtyProcess &operator=(const PtyProcess &) = delete;
+
+    // Reads until the output after the last match contains text; false when
+    // the terminal closes first (or after a generous guard time).
+    bool read_until(const std::string &text);
+    void write(const std::string &text);
+    void signal(int sig);
+    // Reads the rest of the output and reaps the child.
+    ProcessResult wait();
+    const std::string &output() const { return output_; }
+
+private:
+    bool read_some();
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string output_;
+    size_t matched_ = 0;
+    bool timed_out_ = false;
+};

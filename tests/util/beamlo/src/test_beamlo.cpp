@@ -1,0 +1,315 @@
+// Runs the real beamlo program: exit codes, output, the shell under a
+// pseudo-terminal, scripts and the interrupt.
+#include <subprocess.h>
+#include <temp_dir.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const std::string kBeamlo = BEAMLO_PATH;
+
+const std::string kCommandList = "Commands:\n"
+                                 "  help           Show this help. Also try `help <command>`\n"
+                                 "  script         run a command script\n"
+                                 "  shell          enter into shell mode\n"
+                                 "  version        print the version\n";
+
+ProcessResult beamlo(std::vector<std::string> args, const std::string &input = "",
+                     const std::vector<std::string> &env = {})
+{
+    args.insert(args.begin(), kBeamlo);
+    return run_process(kBeamlo, args, input, env);
+}
+
+// The version text, as `version' prints it.
+std::string version_text()
+{
+    static const std::string text = [] {
+        std::string out = beamlo({"version"}).out;
+        return out.substr(0, out.size() - 1);
+    }();
+    return text;
+}
+
+std::string write_file(const TempDir &dir, const std::string &name, const std::string &text)
+{
+    std::string path = dir.file(name);
+    std::ofstream(path) << text;
+    return path;
+}
+
+// Runs the program through a link of the given name.
+ProcessResult linked_as(const TempDir &dir, const std::string &name, std::vector<std::string> args)
+{
+    std::string link = dir.file(name);
+    std::filesystem::create_symlink(kBeamlo, link);
+    args.insert(args.begin(), link);
+    return run_process(link, args);
+}
+
+int count_of(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+TEST(Beamlo, VersionTextHasTheBuildForm)
+{
+    EXPECT_THAT(version_text(), testing::MatchesRegex("[0-9.]+-[0-9]+-g[0-9a-f]{7}\\+?"));
+}
+
+TEST(Beamlo, WithoutArgumentsPrintsVersionAndCommands)
+{
+    TempDir dir;
+    for (ProcessResult r : {beamlo({}), linked_as(dir, "beamlo.exe", {})}) {
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "Version: " + version_text() + "\n" + kCommandList);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+struct RunCase {
+    const char *name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out; // "@V" stands for the version text
+    std::string err; // a text the log must contain, or empty for no log at all
+};
+
+// Names the case in test output.
+void PrintTo(const RunCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::string expand(std::string text)
+{
+    for (size_t at; (at = text.find("@V")) != std::string::npos;)
+        text.replace(at, 2, version_text());
+    return text;
+}
+
+const std::string kVersionHelp = "Help for `version' command:\n"
+                                 "usage: version\n"
+                                 "OPTIONS:\n"
+                                 "  -p, --pretty         print version with context\n"
+                                 "  -d, --date           print build date\n"
+                                 "  -b, --branch         show the SCM branch\n";
+
+class Runs : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(Runs, CommandLine)
+{
+    const RunCase &c = GetParam();
+    ProcessResult r = beamlo(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out, expand(c.out));
+    if (c.err.empty())
+        EXPECT_EQ(r.err, "");
+    else
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Beamlo, Runs,
+    ::testing::Values(
+        RunCase{"help", {"help"}, 0, kCommandList, ""},
+        RunCase{"help_version", {"help", "version"}, 0, kVersionHelp, ""},
+        RunCase{"help_consumes_the_rest", {"help", "version", "listen"}, 0, kVersionHelp, ""},
+        RunCase{"two_commands", {"version", "help"}, 0, "@V\n" + kCommandList, ""},
+        RunCase{"help_of_unknown_command", {"help", "nope"}, 1, "", "help: command `nope' not found.\n"},
+        RunCase{"unknown_command", {"nope"}, 1, "", "[E] lib/libcmds/run.cpp run_cmds("},
+        RunCase{"unknown_command_text", {"version", "nope"}, 1, "@V\n", "could not find command 'nope'\n"},
+        RunCase{"version_pretty", {"version", "--pretty"}, 0, "Version: @V\n", ""},
+        RunCase{"version_branch", {"version", "-b"}, 0, "@V (release)\n", ""},
+        RunCase{"version_date_and_branch", {"version", "--date", "--branch"}, 0,
+                "Build Date: 2023-10-15\nVersion:    @V (release)\n", ""},
+        RunCase{"version_date_over_pretty", {"version", "-pd"}, 0, "Build Date: 2023-10-15\nVersion:    @V\n", ""},
+        RunCase{"unknown_option_only_warns", {"version", "--foo=1", "-b"}, 0, "@V (release)\n",
+                "`version' doesn not take '--foo' option\n"},
+        RunCase{"options_only_after_the_command", {"version", "-", "-b"}, 1, "@V\n",
+                "could not find command '-'\n"},
+        RunCase{"script_without_file", {"script"}, 1, "", "script: no file specified\n"},
+        RunCase{"script_missing_file", {"script", "/nonexistent/s"}, 1, "",
+                "could not open script file: No such file or directory\n"},
+        RunCase{"script_of_a_folder", {"script", "/"}, 1, "", "could not open script file: Is a directory\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Beamlo, FailedCommandSkipsThePostCommandFunction)
+{
+    ProcessResult ok = beamlo({"version"}, "", {"DEBUG=true"});
+    EXPECT_NE(ok.err.find("running post-command function 0\n"), std::string::npos) << ok.err;
+    ProcessResult failed = beamlo({"nope"}, "", {"DEBUG=true"});
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_NE(failed.err.find("running pre-command function 0\n"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err.find("post-command"), std::string::npos) << failed.err;
+}
+
+TEST(Beamlo, DebugSetsTheLogLevel)
+{
+    ProcessResult verbose = beamlo({"version"}, "", {"DEBUG=true"});
+    EXPECT_NE(verbose.err.find("[V] main("), std::string::npos) << verbose.err;
+    EXPECT_NE(verbose.err.find("): Command: beamlo\n"), std::string::npos) << verbose.err;
+    EXPECT_NE(verbose.err.find("[I] device not found\n"), std::string::npos) << verbose.err;
+    // Any other value means warnings and errors only.
+    ProcessResult quiet = beamlo({"version", "-x"}, "", {"DEBUG=1"});
+    EXPECT_EQ(quiet.err.find("[I]"), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.err.find("[W] "), std::string::npos) << quiet.err;
+}
+
+TEST(Beamlo, ALinkNamedAfterACommandRunsIt)
+{
+    TempDir dir;
+    ProcessResult version = linked_as(dir, "version", {"-b"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, version_text() + " (release)\n");
+
+    ProcessResult help = linked_as(dir, "help", {"version"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out, kVersionHelp);
+
+    // Only the first word is the command's.
+    ProcessResult more = linked_as(dir, "script", {"-", "version"});
+    EXPECT_EQ(more.exit_code, 0);
+    EXPECT_EQ(more.out, "");
+
+    ProcessResult unknown = linked_as(dir, "beamlo2", {});
+    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_NE(unknown.err.find("could not find command 'beamlo2'\n"), std::string::npos) << unknown.err;
+}
+
+TEST(Beamlo, ScriptStopsAtTheFailingLine)
+{
+    TempDir dir;
+    std::string path = write_file(dir, "s", "version\n# comment\nnope\nversion -b\n");
+    ProcessResult r = beamlo({"script", path, "version", "-p"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, version_text() + "\n");
+    EXPECT_NE(r.err.find("could not find command 'nope'\n"), std::string::npos) << r.err;
+    // The tool's own log form: no source path.
+    EXPECT_THAT(r.err, testing::ContainsRegex("\\[E\\] [a-z_]+\\([0-9]+\\): script: an error occured with line #3\n"));
+}
+
+TEST(Beamlo, ScriptRunsAndTheNextCommandFollows)
+{
+    TempDir dir;
+    std::string path = write_file(dir, "s", "\n#version\nversion -b\r\nhelp version\n\n");
+    ProcessResult r = beamlo({"script", path, "version", "-p"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, version_text() + " (release)\n" + kVersionHelp + "Version: " + version_text() + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Beamlo, ScriptLineOfBlanksFails)
+{
+    TempDir dir;
+    std::string path = write_file(dir, "s", "version\n  \nversion\n");
+    ProcessResult r = beamlo({"script", path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("command line empty\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("script: an error occured with line #2\n"), std::string::npos) << r.err;
+}
+
+TEST(Beamlo, ScriptFromStandardInput)
+{
+    // The second script finds the input at its end; standard input stays usable.
+    ProcessResult r = beamlo({"script", "-", "script", "-", "version", "-b"}, "version\n\nhelp version");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, version_text() + "\n" + kVersionHelp + version_text() + " (release)\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Beamlo, ScriptCannotRunItselfWithoutEnd)
+{
+    TempDir dir;
+    std::string path = dir.file("loop");
+    write_file(dir, "loop", "script " + path + "\n");
+    ProcessResult r = beamlo({"script", path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(count_of(r.err, "scripts nested too deeply\n"), 1) << r.err;
+    EXPECT_EQ(count_of(r.err, "an error occured with line #1\n"), 16) << r.err;
+}
+
+TEST(Beamlo, ShellReadsLinesFromAPipe)
+{
+    ProcessResult r = beamlo({"shell", "version", "-b"}, "version\n\nnope\nhelp version\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find(version_text() + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(kVersionHelp), std::string::npos) << r.out;
+    // The shell ends at the end of input with a line end; the next command runs.
+    EXPECT_NE(r.out.find("beamlo.exe $ \n" + version_text() + " (release)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("could not find command 'nope'\n"), std::string::npos) << r.err;
+}
+
+const std::vector<std::string> kTerminalEnv = {"TERM=dumb"};
+
+TEST(BeamloTerminal, ShellTakesCommandsAndEndsAtEndOfInput)
+{
+    PtyProcess p(kBeamlo, {kBeamlo, "shell"}, kTerminalEnv);
+    ASSERT_TRUE(p.read_until("beamlo.exe $ ")) << p.output();
+    p.write("version -b\n");
+    ASSERT_TRUE(p.read_until(version_text() + " (release)")) << p.output();
+    ASSERT_TRUE(p.read_until("beamlo.exe $ ")) << p.output();
+    // An error is shown and the prompt comes back.
+    p.write("nope\n");
+    ASSERT_TRUE(p.read_until("could not find command 'nope'")) << p.output();
+    ASSERT_TRUE(p.read_until("beamlo.exe $ ")) << p.output();
+    p.write("\x04");
+    ProcessResult r = p.wait();
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out.find("Cleaning up"), std::string::npos) << r.out;
+}
+
+TEST(BeamloTerminal, InterruptInTheShellCleansUp)
+{
+    PtyProcess p(kBeamlo, {kBeamlo, "shell", "version"}, {"TERM=dumb", "DEBUG=true"});
+    ASSERT_TRUE(p.read_until("beamlo.exe $ ")) << p.output();
+    p.write("vers"); // a partial line is not run
+    ASSERT_TRUE(p.read_until("vers")) << p.output();
+    p.signal(SIGINT);
+    ProcessResult r = p.wait();
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("\r\nCleaning up....\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("running post-command function 0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("running command: vers"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("running command: version"), std::string::npos) << r.out;
+}
+
+TEST(BeamloTerminal, InterruptDuringAScriptOnStandardInput)
+{
+    PtyProcess p(kBeamlo, {kBeamlo, "script", "-", "version", "-b"}, {"TERM=dumb", "DEBUG=true"});
+    ASSERT_TRUE(p.read_until("running command: script")) << p.output();
+    p.signal(SIGINT);
+    ProcessResult r = p.wait();
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("Cleaning up....\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("(release)"), std::string::npos) << r.out;
+}
+
+// Every registered command answers help.
+TEST(Beamlo, EveryCommandHasHelp)
+{
+    std::istringstream list(beamlo({"help"}).out);
+    std::string line;
+    std::getline(list, line);
+    int commands = 0;
+    while (std::getline(list, line)) {
+        std::string name = line.substr(2, line.find(' ', 2) - 2);
+        ProcessResult r = beamlo({"help", name});
+        EXPECT_EQ(r.exit_code, 0) << name;
+        EXPECT_EQ(r.out.rfind("Help for `" + name + "' command:\nusage: " + name, 0), 0u) << r.out;
+        commands++;
+    }
+    EXPECT_GE(commands, 4);
+}
+
+} // namespace

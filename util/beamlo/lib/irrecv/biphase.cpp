@@ -1,0 +1,108 @@
+// Bi-phase protocols, read as a stream of levels of one unit each.
+#include "decoder_layout.h"
+
+namespace {
+
+constexpr int RC5_T1 = 889;
+constexpr int RC5_MIN_RAWLEN = 13;
+constexpr int RC5_START[] = {MARK, SPACE, MARK}; // the two start bits
+
+constexpr int RC6_HDR_MARK = 2666;
+constexpr int RC6_HDR_SPACE = 889;
+constexpr int RC6_T1 = 444;
+constexpr int RC6_START[] = {MARK, SPACE};
+constexpr int RC6_TRAILER_BIT = 3; // double width
+
+} // namespace
+
+int IRrecv::getRClevel(int *offset, int *used, int t1)
+{
+    if (*offset >= irparams.rawlen)
+        return SPACE;
+    const int width = raw(*offset);
+    const int level = *offset % 2 ? MARK : SPACE;
+    const int correction = level == MARK ? MARK_EXCESS : -MARK_EXCESS;
+    int avail;
+    if (MATCH(width, t1 + correction))
+        avail = 1;
+    else if (MATCH(width, 2 * t1 + correction))
+        avail = 2;
+    else if (MATCH(width, 3 * t1 + correction))
+        avail = 3;
+    else
+        return -1;
+    if (++*used >= avail) {
+        *used = 0;
+        ++*offset;
+    }
+    return level;
+}
+
+bool IRrecv::expectRClevels(int *offset, int *used, int t1, const int *levels, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (getRClevel(offset, used, t1) != levels[i])
+            return false;
+    }
+    return true;
+}
+
+int IRrecv::getRCbit(int *offset, int *used, int t1, int reads)
+{
+    int levels[2];
+    for (int &level : levels) {
+        level = getRClevel(offset, used, t1);
+        if (!expectRClevels(offset, used, t1, &level, reads - 1))
+            return -1;
+    }
+    if (levels[0] == MARK && levels[1] == SPACE)
+        return 1;
+    if (levels[0] == SPACE && levels[1] == MARK)
+        return 0;
+    return -1;
+}
+
+int IRrecv::getRCbits(int *offset, int *used, int t1, int one, int double_bit, uint32_t *data)
+{
+    int nbits = 0;
+    for (; *offset < irparams.rawlen; ++nbits) {
+        const int bit = getRCbit(offset, used, t1, nbits == double_bit ? 2 : 1);
+        if (bit < 0)
+            return -1;
+        *data = *data << 1 | (one == MARK ? bit : bit ^ 1);
+    }
+    return nbits;
+}
+
+bool IRrecv::decodeRC5(decode_results *results)
+{
+    if (irparams.rawlen < RC5_MIN_RAWLEN)
+        return false;
+    int offset = 1;
+    int used = 0;
+    uint32_t data = 0;
+    if (!expectRClevels(&offset, &used, RC5_T1, RC5_START, 3))
+        return false;
+    const int nbits = getRCbits(&offset, &used, RC5_T1, SPACE, -1, &data);
+    if (nbits < 0)
+        return false;
+    set_result(results, RC5, data, nbits);
+    return true;
+}
+
+bool IRrecv::decodeRC6(decode_results *results)
+{
+    if (irparams.rawlen < 1 || !MATCH_MARK(raw(1), RC6_HDR_MARK) ||
+        !MATCH_SPACE(raw(2), RC6_HDR_SPACE))
+        return false;
+    int offset = 3;
+    int used = 0;
+    uint32_t data = 0;
+    if (!expectRClevels(&offset, &used, RC6_T1, RC6_START, 2))
+        return false;
+    const int nbits = getRCbits(&offset, &used, RC6_T1, MARK, RC6_TRAILER_BIT, &data);
+    if (nbits < 0)
+        return false;
+    set_result(results, RC6, data, nbits);
+    return true;
+}

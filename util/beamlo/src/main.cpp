@@ -1,0 +1,113 @@
+// beamlo: a console program made of named commands.
+#include "appdata.h"
+#include "common/device.h"
+
+#include <cmds.h>
+#include <interrupt.h>
+#include <logging.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+typedef int (*appdata_fn)(appdata_priv *);
+
+appdata_fn precmdfuncs[] = {vyrel_init, nullptr};
+appdata_fn postcmdfuncs[] = {vyrel_deinit, nullptr};
+
+const char *const default_cmds[] = {"version --pretty", "help"};
+
+appdata_priv apppriv;
+
+// The program's own names; under any other name it is the command of that name.
+bool is_own_name(const char *base)
+{
+    return strcmp(base, "beamlo.exe") == 0 || strcmp(base, BEAMLO_SELF_NAME) == 0;
+}
+
+// Runs the pre- or post-command functions in order until one fails.
+int run_funcs(const appdata_fn *funcs, const char *kind)
+{
+    for (int i = 0; funcs[i]; i++) {
+        LOG_V("running %s-command function %d\n", kind, i);
+        if (funcs[i](&apppriv) != 0) {
+            LOG_E("%s-command function %d returned error\n", kind, i);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Only raises the flag: the command under way stops at its next check and
+// main cleans up.
+void ex_program(int)
+{
+    interrupt_raise();
+}
+
+void install_interrupt_handler(void)
+{
+    struct sigaction sa = {};
+    sa.sa_handler = ex_program;
+    sigemptyset(&sa.sa_mask);
+    // No SA_RESTART, so blocking reads return; a second interrupt ends the
+    // program at once.
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+[[noreturn]] void clean_up_and_exit(void)
+{
+    printf("\n");
+    printf("Cleaning up....\n");
+    run_funcs(postcmdfuncs, "post");
+    exit(1);
+}
+
+// Runs the commands the program was started with; 0 when all succeeded.
+int run_commands(const char *base, int argc, const char **argv)
+{
+    if (!is_own_name(base))
+        return run_cmd(base, argc, argv, &apppriv);
+    if (argc > 0)
+        return run_cmds(argc, argv, &apppriv);
+    for (const char *line : default_cmds) {
+        if (interrupt_raised())
+            break;
+        run_cmd_line(line, &apppriv);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, const char **argv)
+{
+    install_interrupt_handler();
+    if (const char *debug = getenv("DEBUG"))
+        set_loglevel(strcmp(debug, "true") == 0 ? 5 : 2);
+
+    char *arg0 = strdup(argc > 0 ? argv[0] : "");
+    if (!arg0) {
+        LOG_E("Could not allocate arg0");
+        return 1;
+    }
+    const char *slash = strrchr(arg0, '/');
+    const char *base = slash ? slash + 1 : arg0;
+    LOG_V("Command: %s\n", base);
+
+    int ret = run_funcs(precmdfuncs, "pre");
+    if (ret == 0) {
+        int failed = interrupt_raised() ? 0 : run_commands(base, argc > 0 ? argc - 1 : 0, argv + (argc > 0));
+        if (interrupt_raised()) {
+            free(arg0);
+            clean_up_and_exit();
+        }
+        ret = failed ? 1 : run_funcs(postcmdfuncs, "post");
+    }
+    free(arg0);
+    return ret;
+}
