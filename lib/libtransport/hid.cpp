@@ -1,0 +1,276 @@
+#include "hid.h"
+
+#include <errno.h>
+#include <hidapi.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "logging.h"
+
+enum {
+    REPORT_BUF_SIZE = 128,
+    REPLY_TIMEOUT_MS = 10000,
+    DRAIN_TIMEOUT_MS = 100,
+    DRAIN_READ_SIZE = 64,
+    STRING_SIZE = 255,
+};
+
+static hid_device *handle_of(wib::dev_t *dev)
+{
+    return static_cast<hid_device *>(dev->handle);
+}
+
+// hidapi strings may be null; print them as empty texts.
+static const wchar_t *text(const wchar_t *s)
+{
+    return s ? s : L"";
+}
+
+// The "hidapi: <error>" line at a level, under the caller's name.
+#define LOG_HIDAPI(LOG, h) LOG("hidapi: %ls\n", text(hid_error(h)))
+
+// Report length of a named command of len, or 0 for a length no report
+// carries.
+static int cmd_report_len(uint32_t len)
+{
+    return len == 32 ? REPORT_SIZE_32 : len == 64 ? REPORT_SIZE_64 : 0;
+}
+
+int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
+{
+    uint8_t id;
+    int report_len;
+    if (type == PKTYPE_CMD) {
+        report_len = cmd_report_len(len);
+        if (!report_len) {
+            LOG_E("invalid cmd length\n");
+            return -1;
+        }
+        id = report_len == REPORT_SIZE_32 ? REPORT_CMD_REQUEST_32 : REPORT_CMD_REQUEST_64;
+    } else if (type == PKTYPE_DATA) {
+        if (len > DATA_PAGE_MAX) {
+            LOG_E("invalid data length: %u\n", len);
+            return -1;
+        }
+        id = REPORT_DATA_PAGE;
+        report_len = REPORT_SIZE_64;
+    } else {
+        LOG_V("Packet type: %d not supported\\n", type);
+        return -1;
+    }
+    LOG_V("Report ID:  %d\n", id);
+    LOG_V("Report len: %d\n", report_len);
+
+    uint8_t report[REPORT_BUF_SIZE] = {0};
+    report[0] = id;
+    if (len)
+        memcpy(report + 1, buf, len);
+    int rc = hid_write(handle_of(dev), report, report_len);
+    LOG_V("hid_write = %d\n", rc);
+    if (rc < 0)
+        LOG_HIDAPI(LOG_E, handle_of(dev));
+    return rc;
+}
+
+int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
+{
+    uint8_t id;
+    int report_len;
+    if (type == PKTYPE_CMD) {
+        report_len = cmd_report_len(len);
+        if (!report_len) {
+            LOG_E("invalid cmd length: %d\n", (int)len);
+            return -1;
+        }
+        id = report_len == REPORT_SIZE_32 ? REPORT_CMD_REPLY_32 : REPORT_CMD_REPLY_64;
+    } else if (type == PKTYPE_DATA) {
+        if (len == 0 || len >= REPORT_BUF_SIZE) {
+            LOG_E("length mismatch, report_len :%d request: %d\n", 1, (int)len);
+            return -1;
+        }
+        id = REPORT_DATA_STATUS;
+        report_len = REPORT_SIZE_DATA_STATUS;
+    } else {
+        LOG_E("%s: invalid packet type\n", __func__);
+        LOG_HIDAPI(LOG_E, handle_of(dev));
+        return -1;
+    }
+    LOG_V("Report ID:  %d\n", id);
+    LOG_V("Report len: %d\n", report_len);
+
+    uint8_t report[REPORT_BUF_SIZE] = {0};
+    report[0] = id;
+    int rc = hid_read_timeout(handle_of(dev), report, report_len, REPLY_TIMEOUT_MS);
+    if (rc < 0) {
+        LOG_E("---timeout---\n");
+        LOG_HIDAPI(LOG_E, handle_of(dev));
+        return rc;
+    }
+    LOG_V("retval = %d\n", rc);
+    if (rc != report_len) {
+        LOG_E("Wrong response length = %d\n", rc);
+        LOG_HIDAPI(LOG_E, handle_of(dev));
+        return -1;
+    }
+    if (report[0] != id) {
+        LOG_E("%s: wrong report id\n", __func__);
+        LOG_HIDAPI(LOG_E, handle_of(dev));
+        return -1;
+    }
+    memcpy(buf, report + 1, len);
+    return type;
+}
+
+static void drain(hid_device *h)
+{
+    static const uint8_t labels[] = {REPORT_CMD_REPLY_32, REPORT_DATA_STATUS, REPORT_CMD_REPLY_64};
+    for (uint8_t id : labels) {
+        int rc;
+        do {
+            uint8_t buf[DRAIN_READ_SIZE] = {0};
+            buf[0] = id;
+            rc = hid_read_timeout(h, buf, sizeof buf, DRAIN_TIMEOUT_MS);
+        } while (rc > 0);
+    }
+}
+
+int hid_flush(wib::dev_t *dev)
+{
+    drain(handle_of(dev));
+    return 0;
+}
+
+int _hid_read(wib::dev_t *dev, uint8_t *buf, uint32_t len)
+{
+    (void)len;
+    if (!buf) {
+        LOG_E("provided invalid buf\n");
+        return -1;
+    }
+    uint8_t report[REPORT_SIZE_64] = {0};
+    report[0] = buf[0];
+    int rc = hid_read_timeout(handle_of(dev), report, sizeof report, REPLY_TIMEOUT_MS);
+    if (rc == 0) {
+        LOG_V("---timeout---\n");
+        LOG_HIDAPI(LOG_V, handle_of(dev));
+        return -ETIMEDOUT;
+    }
+    if (rc == REPORT_SIZE_64) {
+        if (report[0] == buf[0]) {
+            memcpy(buf, report, sizeof report);
+            return 0;
+        }
+        // A stray report of another ID is no frame.
+        LOG_E("%s: wrong report id %d != %d\n", __func__, buf[0], REPORT_IR_FRAME);
+        LOG_HIDAPI(LOG_D, handle_of(dev));
+        return -ETIMEDOUT;
+    }
+    LOG_E("Wrong response length = %d\n", rc);
+    LOG_HIDAPI(LOG_D, handle_of(dev));
+    return -1;
+}
+
+static void log_details(const char *func, const hid_device_info *d)
+{
+    LOG_AS(4, "[D]", func, "  Manufacturer: %ls\n", text(d->manufacturer_string));
+    LOG_AS(4, "[D]", func, "  Product:      %ls\n", text(d->product_string));
+    LOG_AS(4, "[D]", func, "  Release:      %hx\n", d->release_number);
+    LOG_AS(4, "[D]", func, "  Interface:    %d\n", d->interface_number);
+}
+
+static bool matches(const hid_device_info *d, const libhid_priv *priv)
+{
+    return d->vendor_id == priv->VID && d->product_id == priv->PID &&
+           (priv->iface == -1 || d->interface_number == priv->iface);
+}
+
+// Opens the first matching interface that opens.
+static hid_device *hid_find(const libhid_priv *priv)
+{
+    hid_device_info *devs = hid_enumerate(0, 0);
+    if (!devs)
+        LOG_I("error, device list couldn't enumerate\n");
+    hid_device *h = nullptr;
+    for (hid_device_info *d = devs; d && !h; d = d->next) {
+        if (!matches(d, priv))
+            continue;
+        h = hid_open_path(d->path);
+        if (!h) {
+            LOG_D("could not open device:\n");
+            log_details(__func__, d);
+            continue;
+        }
+        LOG_D("Device Used\n  type: %04hx %04hx\n  path: %s\n  serial_number: %ls", d->vendor_id,
+              d->product_id, d->path, text(d->serial_number));
+        log_details(__func__, d);
+        LOG_D("  Usage Page:   %d\n", d->usage_page);
+        LOG_D("  Usage:        %d\n", d->usage);
+    }
+    hid_free_enumeration(devs);
+    return h;
+}
+
+static void log_strings(hid_device *h)
+{
+    wchar_t s[STRING_SIZE + 1];
+    wmemset(s, 0, STRING_SIZE + 1);
+    hid_get_manufacturer_string(h, s, STRING_SIZE);
+    LOG_V("Manufacturer String: %ls\n", s);
+    wmemset(s, 0, STRING_SIZE + 1);
+    hid_get_product_string(h, s, STRING_SIZE);
+    LOG_V("Product String: %ls\n", s);
+    wmemset(s, 0, STRING_SIZE + 1);
+    hid_get_serial_number_string(h, s, STRING_SIZE);
+    LOG_V("Serial Number String: %ls\n", s);
+    LOG_V("\n");
+}
+
+int hid_dev_open(wib::dev_t *dev, const libhid_priv *priv)
+{
+    if (!dev || !priv) {
+        LOG_E("invalid device handle\n");
+        return -1;
+    }
+    hid_init();
+    hid_device *h = hid_find(priv);
+    if (!h) {
+        LOG_V("Device %X:%X not found\n", priv->VID, priv->PID);
+        hid_exit();
+        return -1;
+    }
+    log_strings(h);
+
+    libhid_priv *copy = static_cast<libhid_priv *>(malloc(sizeof *copy));
+    if (!copy) {
+        LOG_E("can't allocate memory\n");
+        hid_close(h);
+        hid_exit();
+        return -1;
+    }
+    *copy = *priv;
+    dev->read = _hid_read;
+    dev->send_wib = hid_send_packet;
+    dev->recv_wib = hid_recv_packet;
+    dev->flush = hid_flush;
+    dev->close = hid_dev_close;
+    dev->handle = h;
+    dev->priv = copy;
+    drain(h);
+    return 0;
+}
+
+int hid_dev_close(wib::dev_t *dev)
+{
+    if (!dev->handle) {
+        LOG_D("device already closed\n");
+        return 0;
+    }
+    drain(handle_of(dev));
+    hid_close(handle_of(dev));
+    hid_exit();
+    dev->handle = nullptr;
+    free(dev->priv);
+    dev->priv = nullptr;
+    return 0;
+}

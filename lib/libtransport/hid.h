@@ -1,0 +1,25 @@
+// HID backend of the transport (hidapi).
+#pragma once
+
+#include <stdint.h>
+
+#include "transport.h"
+
+// Finds the first receiver matching priv that opens and drains stale
+// reports. Returns 0 or -1.
+int hid_dev_open(wib::dev_t *dev, const libhid_priv *priv);
+// Drains, closes and releases hidapi. Returns 0.
+int hid_dev_close(wib::dev_t *dev);
+
+// Writes one report: type PKTYPE_CMD (len 32 or 64) or PKTYPE_DATA (len up
+// to 64). Returns the bytes written, or negative.
+int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len);
+// Reads the reply report of a type and copies len bytes after its ID.
+// Returns the type, the read's negative result, or -1.
+int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len);
+// Discards queued reports. Returns 0.
+int hid_flush(wib::dev_t *dev);
+// Reads one 65-byte report of the ID in buf[0] into buf. Returns 0, the
+// negated ETIMEDOUT when none came (a report of another ID counts as
+// none), or -1.
+int _hid_read(wib::dev_t *dev, uint8_t *buf, uint32_t len);

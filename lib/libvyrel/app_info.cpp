@@ -1,0 +1,77 @@
+#include "app_info.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "logging.h"
+#include "timelib.h"
+#include "vyrel_driver.h"
+
+enum { DATE_SIZE = 255, PEEK_CMD_LEN = 32, WORD_SIZE = 4 };
+
+// Text fields may fill their width without a NUL: print them bounded.
+#define FIELD(f) (int)sizeof(f), (f)
+
+template <typename H>
+static void print_common(const char *func, const H *h)
+{
+    char date[DATE_SIZE] = {0};
+    epoch_to_date(h->build_timestamp, date, sizeof date);
+    LOG_AS(3, "[I]", func, "Project: %.*s\n", FIELD(h->app_name));
+    LOG_AS(3, "[I]", func, "Project Build: %.*s\n", FIELD(h->app_type));
+    LOG_AS(3, "[I]", func, "Compiled: %s on %.*s %.*s\n", date, FIELD(h->build_machine),
+           FIELD(h->build_arch));
+    LOG_AS(3, "[I]", func, "Header Version: %d\n", (int)h->header_version);
+    LOG_AS(3, "[I]", func, "Application CRC: 0x%X\n", h->app_crc);
+    LOG_AS(3, "[I]", func, "Application Size: 0x%X\n", h->app_size);
+    LOG_AS(3, "[I]", func, "Application Version: %d.%d.%d ::0x%x:: (%.*s)\n",
+           h->app_major_version, h->app_minor_version, h->app_patch_version, h->app_scm_hash,
+           FIELD(h->build_branch));
+}
+
+void print_info_v1(const app_info_v1_t *h)
+{
+    print_common(__func__, h);
+}
+
+void print_info_v2(const app_info_v2_t *h)
+{
+    print_common(__func__, h);
+    LOG_I("Application Flag: %s\n", h->boot_flag == APP_INFO_BOOT_OK ? "Okay" : "Hold");
+    LOG_I("Application Encrypted: %s\n", h->encrypted ? "True" : "False");
+    LOG_I("Tested in Manufacturing: %s\n", h->tested == 0 ? "True" : "False");
+}
+
+uint8_t *vy_get_header(app_info_device_t *d)
+{
+    for (uint32_t offset = 0; offset < APP_INFO_DEVICE_SIZE; offset += WORD_SIZE) {
+        uint8_t buf[PEEK_CMD_LEN] = {0};
+        wib::put_le32(buf, d->address + offset);
+        uint32_t word = 0xFFFFFFFFu;
+        if (_vy_send_msg("peek", buf, sizeof buf) < 0)
+            LOG_E("invalid address you idiot\n");
+        else
+            word = wib::get_le32(buf);
+        wib::put_le32(d->header + offset, word);
+    }
+    return d->header;
+}
+
+const char *app_info_device_sku(app_info_device_t *d)
+{
+    const uint8_t *h = vy_get_header(d);
+    if (wib::get_le32(h) != wib::APP_INFO_SIGNATURE) {
+        LOG_E("not a valid image\n");
+        return nullptr;
+    }
+    uint32_t version = wib::get_le32(h + 4);
+    if (version != 1 && version != 2)
+        return nullptr;
+    const app_info_v1_t info = wib::read_app_info_v1(h);
+    wib::field_text(d->sku, info.app_name);
+    if (version == 1) {
+        printf("%s\n", d->sku);
+        fflush(stdout);
+    }
+    return d->sku;
+}

@@ -1,0 +1,34 @@
+// Application-information header: the printed summary of an image's
+// header, and the copy of the header in a generation-3 bootloader's flash.
+#pragma once
+
+#include <stdint.h>
+
+#include <wib/app_info.h>
+
+enum {
+    APP_INFO_BOOT_OK = 0x55,        // boot_flag: the application may start
+    APP_INFO_DEVICE_SIZE = 256,     // bytes read from the header address
+    APP_INFO_ADDR = 0x4000,         // bootloaders 3.0, 3.1, 3.3
+    APP_INFO_ADDR_STAGE2 = 0x6C00,  // bootloader 3.2
+};
+
+// Logs the summary of a header at information level.
+void print_info_v1(const app_info_v1_t *h);
+void print_info_v2(const app_info_v2_t *h);
+
+// A bootloader module's copy of the application header in the receiver.
+typedef struct {
+    uint32_t address;
+    uint8_t header[APP_INFO_DEVICE_SIZE];
+    char sku[sizeof app_info_v1_t::app_name + 1];
+} app_info_device_t;
+
+// Reads the 256 bytes from d->address with 64 "peek" requests; a word that
+// cannot be read is stored as 0xFFFFFFFF. Returns d->header.
+uint8_t *vy_get_header(app_info_device_t *d);
+
+// The SKU (app_name) of the application in the receiver, read afresh:
+// printed on standard output for a version-1 header, silent for version 2,
+// null for other versions or without signature. Valid until the next read.
+const char *app_info_device_sku(app_info_device_t *d);

@@ -1,0 +1,9 @@
+// Bootloader 1: command table.
+#include "bootloader.h"
+
+#include "determine_iface.h"
+
+vy_iface_t *vy_bl_ver1_init(void)
+{
+    return vy_iface_alloc();
+}

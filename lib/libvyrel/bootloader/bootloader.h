@@ -1,0 +1,12 @@
+// Command-table builders of the bootloader generations. Each returns a new
+// table (the caller frees it), or null when it cannot be allocated.
+#pragma once
+
+#include "vyrel_driver.h"
+
+vy_iface_t *vy_bl_ver1_init(void);
+vy_iface_t *vy_bl_ver2_init(void);
+vy_iface_t *vy_bl_ver3_init(void);
+vy_iface_t *vy_bl_ver3p1_init(void);
+vy_iface_t *vy_bl_ver3p2_init(void);
+vy_iface_t *vy_bl_ver3p3_init(void);

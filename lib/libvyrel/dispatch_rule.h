@@ -1,0 +1,77 @@
+// Dispatch to the open receiver's table: the messages and results of the
+// rule and its exceptions, and the calls that apply them.
+#pragma once
+
+#include "driver_state.h"
+#include "logging.h"
+
+namespace vy_dispatch {
+
+// Messages and results of one dispatch function.
+struct rule {
+    int table_level;          // no table open
+    const char *table_text;
+    int table_rc;
+    int member_level;         // member empty
+    const char *member_text;
+    int member_rc;
+};
+
+inline const char HANDLE[] = "pointer to handle is invalid\n";
+inline const char MISSING[] = "invalid operation for this device or version\n";
+inline const char MISSING_FW[] = "invalid operation for this device or fw version\n";
+
+inline const rule RULE = {4, HANDLE, -19, 4, MISSING, -12};
+inline const rule RULE_FW = {4, HANDLE, -19, 4, MISSING_FW, -12};
+inline const rule RULE_EEPROM = {1, HANDLE, -19, 1, MISSING, -12};
+inline const rule RULE_LOG = {1, HANDLE, -1, 1, MISSING, -12};
+inline const rule RULE_DELETE_INDEX = {1, HANDLE, -1, 4, MISSING, -12};
+inline const rule RULE_PRODUCT = {4, HANDLE, -19, 4, MISSING, 2};
+inline const rule RULE_SKU = {4, "pointer to handle is invalidn", 0, 1, MISSING, 0};
+inline const rule RULE_TEXT = {4, HANDLE, 0, 4, MISSING, 0};
+
+inline void log_text(int level, const char *func, const char *text)
+{
+    static const char *const tags[] = {"", "[E]", "[W]", "[I]", "[D]", "[V]"};
+    _log(level, "%s " VY_LOG_WHERE "%s", tags[level], VY_LOG_WHERE_ARGS(func), text);
+}
+
+// The member of the open table, or null after logging; *rc then holds the
+// function's answer.
+template <typename M>
+inline M member_of(const char *func, const rule &r, M vy_iface_t::*member, int *rc)
+{
+    if (!vy_driver.iface) {
+        log_text(r.table_level, func, r.table_text);
+        *rc = r.table_rc;
+        return nullptr;
+    }
+    M fn = vy_driver.iface->*member;
+    if (!fn) {
+        log_text(r.member_level, func, r.member_text);
+        *rc = r.member_rc;
+    }
+    return fn;
+}
+
+template <typename R, typename... P, typename... A>
+R call(const char *func, const rule &r, R (*vy_iface_t::*member)(P...), A... args)
+{
+    int rc = 0;
+    R (*fn)(P...) = member_of(func, r, member, &rc);
+    return fn ? fn(static_cast<P>(args)...) : static_cast<R>(rc);
+}
+
+template <typename... P, typename... A>
+const char *call(const char *func, const rule &r, const char *(*vy_iface_t::*member)(P...),
+                 A... args)
+{
+    int rc = 0;
+    const char *(*fn)(P...) = member_of(func, r, member, &rc);
+    return fn ? fn(static_cast<P>(args)...) : nullptr;
+}
+
+}  // namespace vy_dispatch
+
+#define DISPATCH(r, member, ...) \
+    vy_dispatch::call(__func__, vy_dispatch::r, &vy_iface_t::member, ##__VA_ARGS__)

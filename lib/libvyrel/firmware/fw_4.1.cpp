@@ -1,0 +1,7 @@
+// Firmware 4.1: command table.
+#include "firmware.h"
+
+vy_iface_t *vy_fw_ver4p1_init(void)
+{
+    return vy_fw_ver4p0_init();
+}

@@ -1,0 +1,7 @@
+// Firmware 4.3: command table.
+#include "firmware.h"
+
+vy_iface_t *vy_fw_ver4p3_init(void)
+{
+    return vy_fw_ver4p2_init();
+}

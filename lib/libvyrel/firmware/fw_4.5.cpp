@@ -1,0 +1,7 @@
+// Firmware 4.5: command table.
+#include "firmware.h"
+
+vy_iface_t *vy_fw_ver4p5_init(void)
+{
+    return vy_fw_ver4p4_init();
+}

@@ -1,0 +1,282 @@
+// The device library's interface: one open receiver, its command table and
+// the vy_ operations that dispatch to it.
+//
+// Integer operations return -19 when no receiver is open and -12
+// (EWRONGDEV) when the open receiver's generation lacks the operation;
+// text operations return null in both cases. Other negative values come
+// from the operation itself.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "transport.h"
+
+// Result and state codes; failures return the negated value. The codes
+// that share a name with errno macros carry the VY_ prefix.
+typedef enum {
+    EOK = 0,
+    STATE_PLAYBACK = 0,
+    STATE_RECORD = 1,
+    STATE_DELETE = 2,
+    NO_INTERRUPT = 4,
+    VY_ENOMEM = 5,
+    VY_EBADF = 6,
+    VY_EFAULT = 7,
+    VY_EINVAL = 8,
+    VY_ENODEV = 9,
+    VY_ENOSYS = 10,
+    VY_ECANCELED = 11,
+    EWRONGDEV = 12,
+    EUPGRADE_FAILED = 13,
+    EIDXRANGE = 14,
+    VY_ENXIO = 15,
+    LIBUSBERR = 16,
+    ETIMEOUT = 17,
+    _ERROR_T_COUNT = 18,
+} vy_types_t;
+
+// Wait argument of the record and erase operations.
+typedef enum { DONT_WAIT = 0, WAIT = 1 } vyrel_parms_t;
+
+typedef enum { MORVANE = 0 } usb_iface_type;
+
+// Upload progress: percent 0 to 100 and the caller's data.
+typedef void (*p_bar)(int percent, void *priv);
+
+struct ir_packet;
+
+// The command table of one receiver generation. An empty member means the
+// receiver cannot do that operation.
+typedef struct vy_iface_t vy_iface_t;
+struct vy_iface_t {
+    const char *(*vy_version_str)(void);
+    int (*vy_leave_bootloader)(void);
+    int (*vy_reboot)(void);
+    int (*vy_set_delete)(int wait);
+    int (*vy_set_record)(const char *key, int wait);
+    int (*vy_set_record_api)(int mode, int modifier, int key, int wait);
+    int (*vy_set_record_api_new)(int report, int modifier, int key, int wait);
+    int (*vy_set_normal)(void);
+    int (*vy_set_interrupt)(int timeout);
+    int (*vy_delete_buttons)(const char *key);
+    int (*vy_set_noise_cancel)(int value);
+    int (*vy_get_noise_cancel)(void);
+    int (*vy_set_sensitivity)(int value);
+    int (*vy_get_sensitivity)(void);
+    int (*vy_set_interkey_delay)(int value);
+    int (*vy_get_interkey_delay)(void);
+    int (*vy_get_sleep_detect)(void);
+    int (*vy_set_sleep_detect)(int value);
+    int (*vy_get_builtin_profile_support)(void);
+    int (*vy_set_builtin_profile_support)(int value);
+    int (*vy_fw_state)(void);
+    int (*vy_get_state)(void);
+    int (*vy_clear_state)(void);
+    int (*vy_display_config)(void);
+    int (*vy_format_config)(void);
+    int (*vy_save_config)(const char *path);
+    int (*vy_load_config)(const char *path);
+    int (*vy_keys_recorded)(void);
+    int (*vy_keys_remaining)(void);
+    int (*vy_open_device)(uint32_t VID, const char *manufacturer);
+    int (*vy_device_set_dfu)(void);
+    int (*vy_last_upgrade_attempt)(void);
+    int (*vy_delete_index)(int index);
+    int (*vy_set_sequence_modifiers)(int value);
+    int (*vy_get_sequence_modifiers)(void);
+    int (*vy_product_type)(void);
+    int (*vy_set_boot_flag)(void);
+    int (*vy_eeprom_peek)(uint32_t address);
+    int (*vy_eeprom_poke)(uint32_t address, uint32_t data);
+    int (*vy_translate)(int value, int *out);
+    int (*vy_translate_word)(const char *word, int *out);
+    int (*vy_log)(char *buf);
+    const char *(*vy_get_sku)(void);
+    const char *(*vy_fw_branch)(void);
+    const char *(*vy_fw_config)(void);
+    const char *(*vy_fw_dirty)(void);
+    int (*vy_enable_rom_table)(uint32_t table, uint8_t enable);
+    int (*vy_get_rom_table)(uint32_t table);
+    int (*vy_set_debug_pipe)(uint32_t pipe, uint8_t enable);
+    int (*vy_get_debug_pipe)(uint32_t pipe);
+    int (*vy_normalize_config)(void);
+    int (*vy_transmit_raw)(uint16_t *timings, uint16_t len, uint16_t ik, uint8_t repeat);
+    int (*vy_unit_test)(void);
+    int (*vy_set_record_lp)(const char *key, int wait);
+    int (*vy_set_record_macro)(const char *key, int wait);
+    int (*vy_last_hash)(void);
+    int (*vy_set_record_toggle)(int wait);
+    int (*vy_usb_iface_en)(usb_iface_type iface, uint8_t enable);
+    int (*vy_transmit_kill)(void);
+    int (*vy_mo_settings_set)(uint32_t wake, uint8_t high, uint8_t low);
+    int (*vy_mo_settings_get)(uint32_t *wake, uint8_t *high, uint8_t *low);
+    int (*vy_mo_wake_sig)(uint16_t *timings, uint8_t len);
+    int (*vy_ir_packet_poll)(vy_iface_t *iface, struct ir_packet *pkt);
+    uint32_t (*vy_fw_scm_hash)(void);
+    int (*vy_upload_fw)(unsigned char *buf, size_t len, void *priv, p_bar bar);
+    wib::dev_t *dev;   // HID transport; null over libusb and after DFU
+};
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// ---- Transport requests -------------------------------------------------
+
+// Vendor control request on the open libusb receiver; data holds wLength
+// bytes and receives the data stage whatever the result. Returns the bytes
+// transferred, a negative libusb code, -1 when wLength exceeds 256 or data
+// is null, -19 when no receiver is open.
+int vy_send_msg(uint16_t bmRequestType, uint16_t bRequest, uint16_t wValue, uint16_t wIndex,
+                uint8_t *data, uint16_t wLength, uint32_t timeout);
+// Interrupt transfer. Returns 0, a negative libusb code (-7 on time-out),
+// or -19 when no receiver is open.
+int vy_set_interrupt_ep(uint8_t endpoint, uint8_t *data, int length, int *transferred,
+                        uint32_t timeout);
+// Accepted for the GUI's settings; has no effect.
+void vy_libusb_logging(int enable);
+
+// ---- Named commands ------------------------------------------------------
+
+// Named command on the open receiver's transport (see _dev_send_cmd).
+// Returns its result, or -6 when no transport is open.
+int _vy_send_msg(const char *cmd, uint8_t *buf, uint32_t len);
+// Data page on the open receiver's transport (see dev_send_data).
+int _vy_send_data(uint8_t *buf, uint32_t len);
+
+// ---- Version -------------------------------------------------------------
+
+// Version of the open receiver through the readers installed at open:
+// major + minor / 10 (minor below 10) or + minor / 100. -1 when none is open.
+float vy_version(void);
+// Parts of the version; -1 when none is open, negative on a failed read.
+int vy_major_version(void);
+int vy_minor_version(void);
+int vy_patch_version(void);
+// "major.minor.patch" in a static buffer valid until the next call, or
+// null when no receiver is open or a read fails.
+const char *vy_version_str(void);
+
+// ---- Command table -------------------------------------------------------
+
+// State of the last open: 1 bootloader, 2 firmware, negative after a failed
+// open, 0 before the first.
+int vy_fw_state(void);
+
+// Dispatch to the open receiver's table (see the header comment for -19
+// and -12). Exceptions: vy_log and vy_delete_index return -1 when no
+// receiver is open; vy_product_type returns 2 when the receiver lacks it;
+// vy_get_state returns 0 while a bootloader is open; vy_ir_packet_poll
+// returns -1 for a null packet.
+int vy_leave_bootloader(void);
+int vy_reboot(void);
+int vy_set_delete(int wait);
+int vy_set_record(const char *key, int wait);
+int vy_set_record_api(int mode, int modifier, int key, int wait);
+int vy_set_record_api_new(int report, int modifier, int key, int wait);
+int vy_set_normal(void);
+int vy_set_interrupt(int timeout);
+int vy_delete_buttons(const char *key);
+int vy_set_noise_cancel(int value);
+int vy_get_noise_cancel(void);
+int vy_set_sensitivity(int value);
+int vy_get_sensitivity(void);
+int vy_set_interkey_delay(int value);
+int vy_get_interkey_delay(void);
+int vy_get_sleep_detect(void);
+int vy_set_sleep_detect(int value);
+int vy_get_builtin_profile_support(void);
+int vy_set_builtin_profile_support(int value);
+int vy_get_state(void);
+int vy_clear_state(void);
+int vy_display_config(void);
+int vy_format_config(void);
+int vy_save_config(const char *path);
+int vy_load_config(const char *path);
+int vy_keys_recorded(void);
+int vy_keys_remaining(void);
+int vy_last_upgrade_attempt(void);
+int vy_delete_index(int index);
+int vy_set_sequence_modifiers(int value);
+int vy_get_sequence_modifiers(void);
+int vy_product_type(void);
+int vy_set_boot_flag(void);
+int vy_eeprom_peek(uint32_t address);
+int vy_eeprom_poke(uint16_t address, uint16_t data);
+int vy_log(char *buf);
+const char *vy_get_sku(void);
+const char *vy_fw_branch(void);
+const char *vy_fw_config(void);
+const char *vy_fw_dirty(void);
+int vy_enable_rom_table(uint32_t table, uint8_t enable);
+int vy_get_rom_table(uint32_t table);
+int vy_set_debug_pipe(uint32_t pipe, uint8_t enable);
+int vy_get_debug_pipe(uint32_t pipe);
+int vy_normalize_config(void);
+int vy_unit_test(void);
+int vy_set_record_lp(const char *key, int wait);
+int vy_set_record_macro(const char *key, int wait);
+int vy_last_hash(void);
+int vy_record_toggle(int wait);
+int vy_usb_iface_en(usb_iface_type iface, uint8_t enable);
+int vy_transmit_kill(void);
+int vy_ir_transmit_kill(void);
+int vy_mo_settings_set(uint32_t wake, uint8_t high, uint8_t low);
+int vy_mo_settings_get(uint32_t *wake, uint8_t *high, uint8_t *low);
+int vy_mo_wake_sig(uint16_t *timings, uint8_t len);
+int vy_ir_packet_poll(struct ir_packet *pkt);
+uint32_t vy_fw_scm_hash(void);
+
+// ---- Life cycle ----------------------------------------------------------
+
+// Opens the receiver (HID first, then libusb), closing one that is still
+// open, and installs its table and version readers. Returns 1 bootloader,
+// 2 firmware, -1 when no usable receiver is found. VID and manufacturer
+// are not consulted: the settings decide.
+int vy_open_device(uint32_t VID, const char *manufacturer);
+// As vy_open_device, with the firmware on HID interface 2 and its
+// secondary report interface switched on.
+int vy_open_device_alt(uint32_t VID, const char *manufacturer);
+// Switches the secondary interface off when due, closes the transport and
+// frees the table. vy_fw_state() keeps its value.
+void vy_close_device(void);
+// Opens the receiver once a second until one answers. Returns 1 or 2, or
+// -17 after timeout seconds (negative: no limit).
+int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeout);
+int vy_wait_for_device(uint32_t VID, const char *manufacturer);
+// Switches a running firmware into its bootloader. Returns 0, 1 when a
+// bootloader is open already, -1 when the switch failed, -12 when the
+// receiver cannot, -19 when none is open.
+int vy_device_set_dfu(void);
+// Upgrades the firmware: to the bootloader, upload, back to the new
+// firmware. Returns 0, -13 when the upgrade failed, or the upload's own
+// negative result. timeout in seconds per wait (negative: no limit).
+int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
+                              const char *manufacturer, void *priv, p_bar bar, int timeout);
+int vy_upgrade_fw_ext(unsigned char *buf, size_t len, uint32_t VID, const char *manufacturer,
+                      void *priv, p_bar bar);
+// The same from an image file; -9 when it cannot be read.
+int vy_upgrade_fw_timeout(const char *path, uint32_t VID, const char *manufacturer, void *priv,
+                          p_bar bar, int timeout);
+int vy_upgrade_fw(const char *path, uint32_t VID, const char *manufacturer, void *priv, p_bar bar);
+
+// ---- Transmission --------------------------------------------------------
+
+// Sends a raw timing sequence (microseconds, mark first). An odd len is
+// given without the leading 0 entry (its first value must not be 0), an
+// even len with it. Returns the member's result, -1 for a bad sequence or
+// len over 256, -12 or -19.
+int vy_transmit_raw(uint16_t *buf, uint16_t len, uint16_t ik, uint8_t repeat);
+// Sends a Pronto code: its once-only part, then its repeat part rep times
+// (or the once-only part again when it has none), each followed by its gap.
+// Returns 0, -1 for a refused code, or the first failed send's result.
+int vyrel_send_pronto(uint16_t *buf, uint32_t length, uint8_t rep);
+// Writes a product variant (2 ordinary, 3 kestle) into the settings.
+// Returns 0, -19 when no receiver is open, -1 for an unknown product, or
+// the failed read's or write's result.
+int vy_initialize_product(int product);
+
+#ifdef __cplusplus
+}
+#endif

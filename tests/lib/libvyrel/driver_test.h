@@ -1,0 +1,29 @@
+// Fixture of the device-library tests: the library's receiver is closed
+// and its table factory restored before the leak check.
+#pragma once
+
+#include <vyrel/settings.h>
+
+#include "device_test.h"
+#include "vyrel_driver.h"
+#include "vyrel_seam.h"
+
+class DriverTest : public DeviceTest {
+protected:
+    void release() override
+    {
+        vy_close_device();
+        vy_seam_set_factory(nullptr);
+    }
+
+    static int plug(const char *persona, const char *version = nullptr)
+    {
+        vr::Plug p;
+        p.persona = persona;
+        if (version)
+            p.version = version;
+        return vr::plug(p);
+    }
+
+    static int open() { return vy_open_device(VYREL_USB_VID, VYREL_MFR_APP); }
+};

@@ -1,0 +1,195 @@
+// Application-information header: layouts, printed summary, device copy.
+#include <string.h>
+
+#include <algorithm>
+
+#include "app_info.h"
+#include "driver_test.h"
+
+namespace {
+
+app_info_v2_t sample_v2()
+{
+    app_info_v2_t h;
+    memset(&h, 0, sizeof h);
+    h.signature = wib::APP_INFO_SIGNATURE;
+    h.header_version = 2;
+    h.header_size = 256;
+    h.app_crc = 0xDEADBEEF;
+    h.app_size = 0x2B00;
+    h.app_major_version = 4;
+    h.app_minor_version = 9;
+    h.app_patch_version = 8;
+    h.app_scm_hash = 0xabc123;
+    strcpy(h.app_name, "Vyrel 2.0 [frint1]");
+    strcpy(h.app_type, "release");
+    strcpy(h.build_machine, "builder");
+    strcpy(h.build_arch, "arm");
+    strcpy(h.build_branch, "main");
+    h.encrypted = 1;
+    h.boot_flag = APP_INFO_BOOT_OK;
+    h.build_timestamp = 86400 * 31;
+    h.update_timestamp = 7;
+    h.tested = 0xFF;
+    return h;
+}
+
+struct Flags {
+    uint8_t boot_flag, encrypted, tested;
+    const char *flag, *enc, *tested_text;
+};
+
+class Summary : public DeviceTest, public ::testing::WithParamInterface<Flags> {};
+
+TEST_P(Summary, PrintsTheLinesInOrder)
+{
+    const Flags &f = GetParam();
+    app_info_v2_t h = sample_v2();
+    h.boot_flag = f.boot_flag;
+    h.encrypted = f.encrypted;
+    h.tested = f.tested;
+    capture();
+    print_info_v2(&h);
+    const std::string &text = log();
+    const std::string lines[] = {
+        "Project: Vyrel 2.0 [frint1]\n",
+        "Project Build: release\n",
+        "Compiled: Feb 01 00:00 1970 on builder arm\n",
+        "Header Version: 2\n",
+        "Application CRC: 0xDEADBEEF\n",
+        "Application Size: 0x2B00\n",
+        "Application Version: 4.9.8 ::0xabc123:: (main)\n",
+        std::string("Application Flag: ") + f.flag + "\n",
+        std::string("Application Encrypted: ") + f.enc + "\n",
+        std::string("Tested in Manufacturing: ") + f.tested_text + "\n",
+    };
+    size_t at = 0;
+    for (const std::string &line : lines) {
+        size_t next = text.find("): " + line, at);
+        ASSERT_NE(next, std::string::npos) << line << "\nin:\n" << text;
+        EXPECT_EQ(text.compare(text.rfind("\n", next) + 1, 4, "[I] "), 0);
+        at = next;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, Summary,
+                         ::testing::Values(Flags{0x55, 1, 0xFF, "Okay", "True", "False"},
+                                           Flags{0x00, 0, 0x00, "Hold", "False", "True"}));
+
+TEST_F(Summary, VersionOneHasSevenLinesAndBoundedTexts)
+{
+    app_info_v2_t v2 = sample_v2();
+    app_info_v1_t h;
+    memcpy(&h, &v2, 102);
+    h.header_version = 1;
+    h.build_timestamp = 0;
+    memset(h.app_name, 'N', sizeof h.app_name);   // no NUL in the field
+    capture();
+    print_info_v1(&h);
+    const std::string &text = log();
+    EXPECT_LOG(text, "[I]", "Project: " + std::string(30, 'N') + "\n");
+    EXPECT_LOG(text, "[I]", "Compiled: Jan 01 00:00 1970 on builder arm\n");
+    EXPECT_EQ(text.find("Application Flag"), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find("[I] ", at)) != std::string::npos; at++)
+        lines++;
+    EXPECT_EQ(lines, 7u);
+}
+
+class DeviceHeader : public DriverTest {
+protected:
+    // Opens a generation-3 bootloader.
+    void open_bootloader(const char *version, const char *sku = nullptr, bool has_app = true)
+    {
+        vr::Plug p;
+        p.persona = "hid-bl";
+        p.version = version;
+        if (sku)
+            p.sku = sku;
+        p.has_app = has_app;
+        id = vr::plug(p);
+        ASSERT_EQ(open(), 1);
+    }
+    // The receiver answers the 64 peeks with these header bytes.
+    static void script_header(const app_info_v2_t &h)
+    {
+        uint8_t bytes[APP_INFO_DEVICE_SIZE] = {0};
+        wib::write_app_info_v2(bytes, h);
+        for (size_t a = 0; a < sizeof bytes; a += 4)
+            vr::script("peek", Bytes(bytes + a, bytes + a + 4));
+    }
+
+    int id = 0;
+};
+
+TEST_F(DeviceHeader, VersionTwoSkuIsSilent)
+{
+    open_bootloader("3.3.0", "Vyrel 2.0 [frint1]");
+    app_info_device_t d = {APP_INFO_ADDR, {}, {}};
+    capture();
+    const char *sku = app_info_device_sku(&d);
+    ASSERT_NE(sku, nullptr);
+    EXPECT_STREQ(sku, "Vyrel 2.0 [frint1]");
+    EXPECT_EQ(out(), "");
+    auto names = vr::commands();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "peek"), 64);
+    for (uint32_t a = 0; a < APP_INFO_DEVICE_SIZE; a += 4)
+        EXPECT_EQ(wib::get_le32(d.header + a), vr::flash_word(id, APP_INFO_ADDR + a)) << a;
+}
+
+TEST_F(DeviceHeader, VersionOneSkuIsPrinted)
+{
+    open_bootloader("3.2.0");   // its stage-2 header at 0x4000 is version 1
+    app_info_device_t d = {APP_INFO_ADDR, {}, {}};
+    capture();
+    const char *sku = app_info_device_sku(&d);
+    ASSERT_NE(sku, nullptr);
+    EXPECT_EQ(out(), std::string(sku) + "\n");
+}
+
+TEST_F(DeviceHeader, OtherVersionsAndBadSignaturesGiveNoSku)
+{
+    open_bootloader("3.3.0");
+    app_info_v2_t h = sample_v2();
+    h.header_version = 3;
+    script_header(h);
+    app_info_device_t d = {APP_INFO_ADDR, {}, {}};
+    EXPECT_EQ(app_info_device_sku(&d), nullptr);
+    EXPECT_EQ(wib::get_le32(d.header + 4), 3u);
+}
+
+TEST_F(DeviceHeader, MissingApplicationIsNotAValidImage)
+{
+    open_bootloader("3.3.0", nullptr, false);
+    app_info_device_t d = {APP_INFO_ADDR, {}, {}};
+    capture();
+    EXPECT_EQ(app_info_device_sku(&d), nullptr);
+    EXPECT_LOG(log(), "[E]", "not a valid image");
+}
+
+TEST_F(DeviceHeader, FailedPeekReadsAsAllOnes)
+{
+    open_bootloader("3.3.0");
+    vr::fault(vr::Fault::Status, 255);
+    app_info_device_t d = {APP_INFO_ADDR, {}, {}};
+    capture();
+    EXPECT_EQ(app_info_device_sku(&d), nullptr);
+    EXPECT_EQ(wib::get_le32(d.header), 0xFFFFFFFFu);
+    EXPECT_EQ(wib::get_le32(d.header + 4), 2u) << "the other words are still read";
+    EXPECT_LOG(log(), "[E]", "invalid address you idiot");
+}
+
+TEST_F(DeviceHeader, UnterminatedNameIsCutAtItsField)
+{
+    const char name[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";   // 30 characters
+    open_bootloader("3.3.0");
+    app_info_v2_t h = sample_v2();
+    memcpy(h.app_name, name, 30);
+    script_header(h);
+    app_info_device_t d = {APP_INFO_ADDR, {}, {}};
+    const char *sku = app_info_device_sku(&d);
+    ASSERT_NE(sku, nullptr);
+    EXPECT_STREQ(sku, name);
+}
+
+}  // namespace

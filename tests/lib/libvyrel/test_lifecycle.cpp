@@ -1,0 +1,346 @@
+// Open, close, wait, DFU and the firmware upgrade, on the virtual clock.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "driver_test.h"
+#include "progress.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Members of the hand-made tables: the firmware switches to its bootloader
+// with "bflag_stay" and "reset"; the bootloader takes pages and starts the
+// application with "enterapp".
+bool dfu_switches = true;
+int upload_result = 0;
+bool upload_starts_app = true;
+std::vector<int> percents;
+int uploads = 0;
+
+int dfu_member()
+{
+    if (!dfu_switches)
+        return 0;
+    uint8_t b[32] = {0};
+    _vy_send_msg("bflag_stay", b, sizeof b);
+    _vy_send_msg("reset", b, sizeof b);
+    return 0;
+}
+
+int boot_flag_member()
+{
+    uint8_t b[32] = {0};
+    return _vy_send_msg("bflag", b, sizeof b);
+}
+
+int upload_member(unsigned char *buf, size_t len, void *priv, p_bar bar)
+{
+    uploads++;
+    if (upload_result < 0)
+        return upload_result;
+    const size_t pages = (len + 63) / 64;
+    for (size_t i = 0; i < pages; i++) {
+        uint8_t page[64] = {0};
+        memcpy(page, buf + i * 64, std::min<size_t>(64, len - i * 64));
+        _vy_send_data(page, sizeof page);
+        vy_progress(bar, priv, i, pages);
+    }
+    vy_progress(bar, priv, pages, pages);
+    if (upload_starts_app) {
+        uint8_t b[32] = {0};
+        _vy_send_msg("enterapp", b, sizeof b);
+    }
+    return 0;
+}
+
+vy_iface_t *factory(int state, int, int)
+{
+    vy_iface_t *t = static_cast<vy_iface_t *>(calloc(1, sizeof(vy_iface_t)));
+    if (state == 2) {
+        t->vy_device_set_dfu = dfu_member;
+        t->vy_set_boot_flag = boot_flag_member;
+    } else {
+        t->vy_upload_fw = upload_member;
+    }
+    return t;
+}
+
+void record_percent(int percent, void *priv)
+{
+    EXPECT_EQ(priv, &percents);
+    percents.push_back(percent);
+}
+
+class Lifecycle : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        vy_seam_set_factory(factory);
+        dfu_switches = true;
+        upload_result = 0;
+        upload_starts_app = true;
+        percents.clear();
+        uploads = 0;
+        image.assign(200, 0xA5);
+    }
+
+    int upgrade(int timeout = 30)
+    {
+        return vy_upgrade_fw_ext_timeout(image.data(), image.size(), VYREL_USB_VID, VYREL_MFR_APP,
+                                         &percents, record_percent, timeout);
+    }
+
+    static size_t count(const std::vector<std::string> &names, const std::string &name)
+    {
+        return std::count(names.begin(), names.end(), name);
+    }
+
+    // Expects the texts in this order in the output.
+    static void expect_in_order(const std::string &text, const std::vector<std::string> &parts)
+    {
+        size_t at = 0;
+        for (const std::string &p : parts) {
+            size_t next = text.find(p, at);
+            ASSERT_NE(next, std::string::npos) << "missing in order: " << p << "\nin:\n" << text;
+            at = next + p.size();
+        }
+    }
+
+    Bytes image;
+};
+
+TEST_F(Lifecycle, CloseSwitchesTheSecondaryInterfaceOffMuted)
+{
+    plug("hid-fw");
+    ASSERT_EQ(open(), 2);
+    vr::clear_trace();
+    capture();
+    vy_close_device();
+    EXPECT_EQ(vr::commands(), std::vector<std::string>{"usb_if"});
+    auto writes = exchanges(vr::Exchange::HidWrite);
+    EXPECT_EQ(vr::hex(Bytes(writes[0].out.begin() + 13, writes[0].out.begin() + 18)), vr::hex(Bytes{1, 0, 0, 0, 0}));
+    const std::string &text = log();
+    EXPECT_LOG(text, "[D]", "closing device");
+    EXPECT_LOG(text, "[D]", "freeing iface");
+    EXPECT_EQ(text.find("Report ID"), std::string::npos) << "the exchange is not logged";
+    EXPECT_EQ(get_loglevel(), 0) << "restored (capture ended at 0)";
+}
+
+TEST_F(Lifecycle, NoSecondaryInterfaceOverLibusbOrAfterDfu)
+{
+    plug("usb-fw");
+    ASSERT_EQ(open(), 2);
+    vy_close_device();
+    EXPECT_EQ(count(vr::commands(), "usb_if"), 0u);
+
+    vr::reset_all();
+    plug("hid-fw");
+    ASSERT_EQ(open(), 2);
+    vr::clear_trace();
+    EXPECT_EQ(vy_device_set_dfu(), 0);
+    vy_close_device();
+    EXPECT_EQ(vr::commands(), (std::vector<std::string>{"bflag_stay", "reset"}));
+}
+
+TEST_F(Lifecycle, AlternativeOpenOfABootloaderSendsNoSwitch)
+{
+    plug("hid-bl");
+    EXPECT_EQ(vy_open_device_alt(VYREL_USB_VID, VYREL_MFR_APP), 1);
+    EXPECT_EQ(count(vr::commands(), "usb_if"), 0u);
+}
+
+TEST_F(Lifecycle, CloseWithNothingOpenOnlyLogs)
+{
+    capture();
+    vy_close_device();
+    const std::string &text = log();
+    EXPECT_LOG(text, "[D]", "closing device");
+    EXPECT_LOG(text, "[D]", "pointer to handle is invalid");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    EXPECT_TRUE(vr::calls().empty());
+}
+
+TEST_F(Lifecycle, ReceiverWithoutTableIsStillReleased)
+{
+    vy_seam_set_factory([](int, int, int) -> vy_iface_t * { return nullptr; });
+    plug("usb-fw");
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(open(), 2) << "libusb keeps its state without a table";
+    EXPECT_EQ(vy_get_noise_cancel(), -19);
+    vy_close_device();
+    EXPECT_TRUE(vr::counters().all_zero()) << vr::counters_text(vr::counters());
+}
+
+TEST_F(Lifecycle, WaitTimeOutZeroFailsAfterOneOpen)
+{
+    capture();
+    EXPECT_EQ(vy_wait_for_device_timeout(VYREL_USB_VID, VYREL_MFR_APP, 0), -17);
+    EXPECT_EQ(out(), "[DEVICE]        Waiting");
+    EXPECT_NE(log().find("[E] "), std::string::npos);
+    EXPECT_NE(log().find("): \n[DEVICE] Wait timed out\n"), std::string::npos);
+}
+
+TEST_F(Lifecycle, WaitPrintsADotPerFailedPoll)
+{
+    plug("hid-fw");
+    ASSERT_EQ(open(), 2);
+    vr::set_reenumerate_delay_ms(2500);
+    ASSERT_EQ(vy_device_set_dfu(), 0);
+    vy_close_device();
+    capture();
+    EXPECT_EQ(vy_wait_for_device(VYREL_USB_VID, VYREL_MFR_APP), 1);
+    EXPECT_EQ(out(), "[DEVICE]        Waiting...\n[DEVICE]        Bootloader Detected\n");
+}
+
+TEST_F(Lifecycle, SetDfuCases)
+{
+    EXPECT_EQ(vy_device_set_dfu(), -19);
+    plug("hid-bl");
+    ASSERT_EQ(open(), 1);
+    vr::clear_trace();
+    EXPECT_EQ(vy_device_set_dfu(), 1);
+    EXPECT_TRUE(vr::commands().empty());
+
+    vy_seam_install(static_cast<vy_iface_t *>(calloc(1, sizeof(vy_iface_t))), nullptr, 2);
+    EXPECT_EQ(vy_device_set_dfu(), -12);
+    vy_iface_t *failing = static_cast<vy_iface_t *>(calloc(1, sizeof(vy_iface_t)));
+    failing->vy_device_set_dfu = [] { return -1; };
+    vy_seam_install(failing, nullptr, 2);
+    capture();
+    EXPECT_EQ(vy_device_set_dfu(), -1);
+    EXPECT_LOG(log(), "[E]", "unable to set DFU");
+}
+
+TEST_F(Lifecycle, UpgradeFromFirmware)
+{
+    plug("hid-fw");
+    ASSERT_EQ(open(), 2);
+    capture();
+    EXPECT_EQ(upgrade(), 0);
+    expect_in_order(out(), {"[DEVICE]        Setting DFU\n", "[DEVICE]        Waiting", "\n[DEVICE]        Bootloader Detected\n",
+                            "\r\r", "100", "[DEVICE]        Waiting", "\n[DEVICE]        FW Detected\n",
+                            "[DEVICE]        EOK\n"});
+    auto names = vr::commands();
+    EXPECT_EQ(count(names, "bflag"), 1u);
+    EXPECT_EQ(names.back(), "bflag");
+    EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(vy_fw_state(), 2);
+}
+
+TEST_F(Lifecycle, UpgradeFromBootloaderSkipsTheSwitch)
+{
+    plug("hid-bl");
+    ASSERT_EQ(open(), 1);
+    capture();
+    EXPECT_EQ(upgrade(), 0);
+    EXPECT_EQ(out().rfind("[DEVICE]        Uploading\n", 0), 0u) << out();
+    EXPECT_EQ(out().find("Setting DFU"), std::string::npos);
+}
+
+TEST_F(Lifecycle, UploadFailureKeepsItsResultAndTheBootloader)
+{
+    const int id = plug("hid-bl");
+    ASSERT_EQ(open(), 1);
+    upload_result = -12;
+    capture();
+    EXPECT_EQ(upgrade(), -12);
+    EXPECT_LOG(log(), "[E]", "upload firmware failed");
+    EXPECT_EQ(vy_get_state(), -19) << "closed";
+    EXPECT_EQ(vr::persona(id), "hid-bl");
+}
+
+TEST_F(Lifecycle, BackAsBootloaderFails)
+{
+    plug("hid-bl");
+    ASSERT_EQ(open(), 1);
+    upload_starts_app = false;
+    capture();
+    EXPECT_EQ(upgrade(), -13);
+    EXPECT_NE(out().find("[DEVICE]        Bootloader Detected\n[DEVICE]        Failed\n"), std::string::npos)
+        << out();
+}
+
+TEST_F(Lifecycle, BackAsFirmwareAfterTheSwitchFailsWithoutUploading)
+{
+    plug("hid-fw");
+    ASSERT_EQ(open(), 2);
+    dfu_switches = false;
+    capture();
+    EXPECT_EQ(upgrade(), -13);
+    EXPECT_NE(out().find("[DEVICE]        FW Detected\n[DEVICE]        Failed\n"), std::string::npos) << out();
+    EXPECT_EQ(uploads, 0);
+}
+
+TEST_F(Lifecycle, BootloaderThatNeverComesTimesOut)
+{
+    plug("hid-fw");
+    ASSERT_EQ(open(), 2);
+    vr::set_reenumerate_delay_ms(100000);
+    capture();
+    const uint64_t before = vr::now_us();
+    EXPECT_EQ(upgrade(5), -13);
+    EXPECT_LT(vr::now_us() - before, 10000000u);
+    EXPECT_EQ(uploads, 0);
+}
+
+TEST_F(Lifecycle, NothingOpen)
+{
+    capture();
+    EXPECT_EQ(upgrade(0), -13);
+    EXPECT_TRUE(vr::calls().size() > 0);
+
+    plug("hid-bl");
+    EXPECT_EQ(upgrade(3), 0) << "a receiver found by the wait is upgraded";
+    EXPECT_EQ(uploads, 1);
+}
+
+TEST_F(Lifecycle, NothingOpenAndUploadFailingGivesMinusThirteen)
+{
+    plug("hid-bl");
+    upload_result = -12;
+    EXPECT_EQ(upgrade(3), -13);
+    EXPECT_EQ(vy_get_state(), -19);
+}
+
+TEST_F(Lifecycle, EmptyImageIsRefusedBeforeTheReceiver)
+{
+    plug("hid-fw");
+    ASSERT_EQ(open(), 2);
+    vr::clear_trace();
+    EXPECT_EQ(vy_upgrade_fw_ext(nullptr, 10, VYREL_USB_VID, VYREL_MFR_APP, nullptr, nullptr), -13);
+    EXPECT_EQ(vy_upgrade_fw_ext(image.data(), 0, VYREL_USB_VID, VYREL_MFR_APP, nullptr, nullptr), -13);
+    EXPECT_TRUE(vr::trace().empty());
+}
+
+TEST_F(Lifecycle, UpgradeFromFile)
+{
+    TempDir dir;
+    capture();
+    EXPECT_EQ(vy_upgrade_fw(dir.file("missing.bin").c_str(), VYREL_USB_VID, VYREL_MFR_APP, nullptr, nullptr), -9);
+    EXPECT_LOG(log(), "[E]", "could not open file");
+
+    std::ofstream(dir.file("fw.bin"), std::ios::binary) << std::string(130, 'x');
+    plug("hid-bl");
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(vy_upgrade_fw_timeout(dir.file("fw.bin").c_str(), VYREL_USB_VID, VYREL_MFR_APP, &percents,
+                                    record_percent, 5),
+              0);
+    EXPECT_EQ(percents, (std::vector<int>{0, 33, 66, 100}));
+}
+
+TEST_F(Lifecycle, ProgressWithoutPagesReportsHundred)
+{
+    capture();
+    vy_progress(record_percent, &percents, 0, 0);
+    vy_progress(nullptr, nullptr, 1, 4);
+    EXPECT_EQ(percents, std::vector<int>{100});
+    EXPECT_EQ(out().rfind("\r\r", 0), 0u);
+    EXPECT_NE(out().find("100"), std::string::npos);
+    EXPECT_NE(out().find("25"), std::string::npos);
+}
+
+}  // namespace
