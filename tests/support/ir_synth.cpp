@@ -184,5 +184,32 @@ Durations kaseikyo(const std::vector<int> &bytes, int gapUs) {
                               kKaseikyo.headerMark, kKaseikyo.headerSpace, gapUs);
 }
 
+Durations sony(uint32_t value, int bits, int gapUs) {
+    Builder b;
+    b.mark(2400).space(600).pulseWidth(value, bits, BitOrder::LsbFirst, 600, 1200, 600);
+    return b.space(gapUs - 600).build();
+}
+
+Durations nokia(uint64_t value, int bits, int gapUs) {
+    Builder b;
+    b.mark(412).space(276);
+    for (int k = bits - 2; k >= 0; k -= 2)
+        b.mark(164).space(276 + 169 * static_cast<int>(value >> k & 3));
+    return b.mark(164).space(gapUs).build();
+}
+
+Durations directv(int device, int command, int check, int gapUs) {
+    uint32_t value = static_cast<uint32_t>(device & 0xF) << 12 | (command & 0xFF) << 4 | (check & 0xF);
+    Builder b;
+    b.mark(6000).space(1200);
+    for (int k = 15; k >= 0; --k) {
+        int us = (value >> k & 1) ? 1200 : 600;
+        if (k % 2)
+            b.mark(us);
+        else
+            b.space(us);
+    }
+    return b.mark(600).space(gapUs).build();
+}
 }  // namespace frames
 }  // namespace ir_synth

@@ -58,6 +58,14 @@ Durations denon15(int device, int command, int ext, int gapUs = 45000);
 Durations rca(int device, int command, int headerMark = 4000, int gapUs = 8000);
 // 48-bit frame of the Kaseikyo layout: six bytes LSB first.
 Durations kaseikyo(const std::vector<int> &bytes, int gapUs = 75000);
+// Sony: 2400/600 leader, then bits LSB first as 1200 or 600 marks.
+Durations sony(uint32_t value, int bits, int gapUs = 45000);
+// Nokia: 412/276 leader, then 2-bit symbols (MSB first) as 164 marks with
+// spaces of 276 + 169 x symbol, then a 164 mark.
+Durations nokia(uint64_t value, int bits, int gapUs = 40000);
+// DirecTV: 6000/1200 leader, then 16 bits (MSB first), each a mark or space
+// of 600 (0) or 1200 (1), then a 600 mark.
+Durations directv(int device, int command, int check, int gapUs = 30000);
 }  // namespace frames
 
 }  // namespace ir_synth

@@ -8,15 +8,13 @@ namespace {
 constexpr int kMaxBits = 128;
 constexpr long kAsyncStepBudget = 100000;
 
-void setBit(unsigned char *bits, int n) { bits[n / 8] |= static_cast<unsigned char>(1u << (n % 8)); }
-void setBitMsbFirst(unsigned char *bits, int n) { bits[n / 8] |= static_cast<unsigned char>(0x80u >> (n % 8)); }
 bool isOff(const float *p, const float *base) { return (p - base) % 2 == 1; }
 }  // namespace
 
 void Signal::decodeX(int nCount) {
     for (int k = 0; k < nCount && nBit < kMaxBits; ++k) {
         if (pCursor[0] > fSplit)
-            setBit(cBits, nBit);
+            putBit(nBit);
         pCursor += 2;
         ++nBit;
     }
@@ -25,7 +23,7 @@ void Signal::decodeX(int nCount) {
 void Signal::decodeX2(int nCount) {
     for (int k = 0; k < nCount && nBit < kMaxBits; ++k) {
         if (pCursor[0] + pCursor[1] > fSplit)
-            setBit(cBits, nBit);
+            putBit(nBit);
         pCursor += 2;
         ++nBit;
     }
@@ -40,7 +38,7 @@ bool Signal::checkDecodeX(int first, int count, float minBurst, float maxBurst, 
         if (total < minBurst || total > maxBurst || p[0] > maxOn)
             return false;
         if (total > fSplit)
-            setBit(cBits, nBit);
+            putBit(nBit);
         ++nBit;
     }
     return true;
@@ -60,7 +58,7 @@ bool Signal::decodeRaw(int bitsRequested) {
             return false;
         if (!off)
             for (int k = 0; k < n; ++k)
-                setBit(cBits, nBit + k);
+                putBit(nBit + k);
         nBit += n;
         bitsRequested -= n;
         ++pCursor;
@@ -136,7 +134,7 @@ int Signal::phaseBit() {
     }
     ++pCursor;
     if (nState)
-        setBit(cBits, nBit);
+        putBit(nBit);
     ++nBit;
     return 1;
 }
@@ -160,7 +158,7 @@ int Signal::phaseBit2() {
         if (v >= fLongSumMin) {
             fold((v - fLongRef) * (nState == 0 ? 2.0f / 3 : 0.5f), fUnitMin, fUnitMax);
             nState = 1;
-            setBit(cBits, nBit);
+            putBit(nBit);
             ++pCursor;
             ++nBit;
             return 1;
@@ -192,7 +190,7 @@ int Signal::phaseBit2() {
             return 0;
         if (v <= fShortSumMax) {
             fold(v - fShortRef, fUnitMin, fUnitMax);
-            setBit(cBits, nBit);
+            putBit(nBit);
             ++pCursor;
             ++nBit;
             return 1;
@@ -217,7 +215,7 @@ bool Signal::processManchesterAtoms(int start, int count, float carry, float uni
         if (std::fabs(std::trunc(durs[i] - carry - half)) >= tolerance)
             return false;
         if (i % 2 == 1)
-            setBitMsbFirst(cBits, b);
+            putBitMsb(b);
         if (std::fabs(std::trunc(durs[i + 1] - (unit - half))) >= tolerance) {
             carry = unit - half;
             i += 1;

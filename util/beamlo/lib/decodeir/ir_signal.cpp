@@ -1,8 +1,15 @@
 #include "ir_signal.h"
 
+#include "decoder_memory.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+DecoderMemory &decoder_memory() {
+    static DecoderMemory memory;
+    return memory;
+}
 
 Signal::Signal(uint32_t *context, int *bursts, int freq, int singleBurstCount, int repeatBurstCount, char *protocol,
                int *device, int *subDevice, int *obc, int *hex, char *misc, char *error)
@@ -169,6 +176,16 @@ void Signal::cleanup() {
     nBit = 0;
     nState = 0;
     pCursor = pFrameStart;
+}
+
+void Signal::putBit(int n) {
+    if (n >= 0 && n < 128)
+        cBits[n / 8] |= static_cast<unsigned char>(1u << (n % 8));
+}
+
+void Signal::putBitMsb(int n) {
+    if (n >= 0 && n < 128)
+        cBits[n / 8] |= static_cast<unsigned char>(0x80u >> (n % 8));
 }
 
 int Signal::getBit(int n) const {

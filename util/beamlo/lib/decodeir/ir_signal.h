@@ -150,6 +150,26 @@ public:
     float on(int k) const { return dur(2 * k); }
     float off(int k) const { return dur(2 * k + 1); }
     float burst(int k) const { return on(k) + off(k); }
+    float onMin() const { return onStats.min; }
+    float onMax() const { return onStats.max; }
+    float onMax2() const { return onStats.max2; }
+    float offMin() const { return offStats.min; }
+    float offMax() const { return offStats.max; }
+    float b1() const { return burstStats.min1; }
+    float b2() const { return burstStats.min2; }
+    float b3() const { return burstStats.min3; }
+    float B1() const { return burstStats.max1; }
+    float B2() const { return burstStats.max2; }
+    float B3() const { return burstStats.max3; }
+    float gap() const { return *pFrameGap; }
+    // Sets bit n of cBits, counted from the least (putBit) or the most
+    // (putBitMsb) significant bit of each byte; bits past the buffer are dropped.
+    void putBit(int n);
+    void putBitMsb(int n);
+    void setPending(int level, int span) {
+        nPendingPreempt = level;
+        nPendingSpan = span;
+    }
     void setProtocol(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void appendProtocol(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void setMisc(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
