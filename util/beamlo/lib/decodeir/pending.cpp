@@ -9,11 +9,5 @@ void Signal::tryQ2() {}
 void Signal::tryRC5() {}
 void Signal::tryRC6() {}
 void Signal::tryCanalSat() {}
-void Signal::tryPCTV() {}
-void Signal::tryAirboard() {}
-void Signal::tryAirAsync() {}
-void Signal::tryAK() {}
-void Signal::tryPid13() {}
-void Signal::tryLutron() {}
 void Signal::tryHumax() {}
 void Signal::tryAdNotam() {}
