@@ -82,6 +82,8 @@ public:
     void tryBryston();
     void tryHumax();
     void tryAdNotam();
+    // Reads the next Blaupunkt/NRC frame after the cursor; -1 when none.
+    int moreBlaupunkt(int n);
 
     static constexpr int kDecoders = 32;
     static void (Signal::*const decoders[kDecoders])();

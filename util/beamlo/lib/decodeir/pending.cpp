@@ -3,11 +3,3 @@
 
 void Signal::tryXMP() {}
 void Signal::tryZenith() {}
-void Signal::tryXX() {}
-void Signal::tryTDC() {}
-void Signal::tryQ2() {}
-void Signal::tryRC5() {}
-void Signal::tryRC6() {}
-void Signal::tryCanalSat() {}
-void Signal::tryHumax() {}
-void Signal::tryAdNotam() {}
