@@ -211,5 +211,14 @@ Durations directv(int device, int command, int check, int gapUs) {
     }
     return b.mark(600).space(gapUs).build();
 }
+Durations xmp(const std::vector<int> &nibbles, int gapUs) {
+    Builder b;
+    for (size_t i = 0; i < nibbles.size(); ++i) {
+        b.mark(210).space((nibbles[i] + 7) * 136 - 210);
+        if (i == 7)
+            b.mark(210).space(13800);
+    }
+    return b.mark(210).space(gapUs).build();
+}
 }  // namespace frames
 }  // namespace ir_synth

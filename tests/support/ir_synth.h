@@ -66,6 +66,9 @@ Durations nokia(uint64_t value, int bits, int gapUs = 40000);
 // DirecTV: 6000/1200 leader, then 16 bits (MSB first), each a mark or space
 // of 600 (0) or 1200 (1), then a 600 mark.
 Durations directv(int device, int command, int check, int gapUs = 30000);
+// XMP: 210-us marks, each burst (7 + nibble) x 136 us; a 13800-us space
+// after the eighth nibble separates the halves.
+Durations xmp(const std::vector<int> &nibbles, int gapUs = 999999);
 }  // namespace frames
 
 }  // namespace ir_synth

@@ -188,6 +188,12 @@ void Signal::putBitMsb(int n) {
         cBits[n / 8] |= static_cast<unsigned char>(0x80u >> (n % 8));
 }
 
+void Signal::appendBitsMsb(uint32_t value, int count) {
+    for (int k = count - 1; k >= 0; --k, ++nBit)
+        if (value >> k & 1)
+            putBitMsb(nBit);
+}
+
 int Signal::getBit(int n) const {
     if (n < 0 || n >= 128)
         return 0;

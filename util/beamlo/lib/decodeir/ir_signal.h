@@ -82,6 +82,7 @@ public:
     void tryBryston();
     void tryHumax();
     void tryAdNotam();
+    bool xmpFinalFrameFollows(int rep, int k, int m, bool endForm, double scale, const int *N, const int *P);
     // Reads the next Blaupunkt/NRC frame after the cursor; -1 when none.
     int moreBlaupunkt(int n);
 
@@ -168,6 +169,8 @@ public:
     // (putBitMsb) significant bit of each byte; bits past the buffer are dropped.
     void putBit(int n);
     void putBitMsb(int n);
+    // Appends the low `count` bits of value, most significant first, at nBit.
+    void appendBitsMsb(uint32_t value, int count);
     void setPending(int level, int span) {
         nPendingPreempt = level;
         nPendingSpan = span;

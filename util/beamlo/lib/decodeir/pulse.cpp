@@ -245,11 +245,7 @@ void Signal::tryNokia() {
         int symbol = static_cast<int>(std::floor((off(k) - 191.5f) / 169));
         if (symbol < 0 || symbol > 3)
             return;
-        if (symbol & 2)
-            putBitMsb(nBit);
-        if (symbol & 1)
-            putBitMsb(nBit + 1);
-        nBit += 2;
+        appendBitsMsb(static_cast<uint32_t>(symbol), 2);
     }
     if (nFrameL == 8) {
         setProtocol("Nokia12");
@@ -309,12 +305,7 @@ bool sejinGrid(Signal &s, const float *p, const float *end, int &t) {
         if (t > 2 * s.nBit) {
             if (s.nBit + 2 > 128)
                 return false;
-            int symbol = std::min(t - 2 * s.nBit - 1, 3);
-            if (symbol & 2)
-                s.putBitMsb(s.nBit);
-            if (symbol & 1)
-                s.putBitMsb(s.nBit + 1);
-            s.nBit += 2;
+            s.appendBitsMsb(static_cast<uint32_t>(std::min(t - 2 * s.nBit - 1, 3)), 2);
         }
     }
     return true;
@@ -415,11 +406,7 @@ void Signal::tryGrundig16() {
         p += 2;
         if (span < 3000 || span > 4161 || p > pFrameGap)
             return;
-        if (value & 2)
-            putBitMsb(nBit);
-        if (value & 1)
-            putBitMsb(nBit + 1);
-        nBit += 2;
+        appendBitsMsb(static_cast<uint32_t>(value), 2);
     }
     if (p != pFrameGap)
         return;

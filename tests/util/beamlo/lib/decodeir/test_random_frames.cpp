@@ -1,5 +1,5 @@
-// Random and mutated frames: the decoder must stay inside its buffers (run
-// under the sanitizer build) and always terminate.
+// Random and mutated frames through all recognisers: the decoder must stay
+// inside its buffers (run under the sanitizer build) and always terminate.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -80,9 +80,17 @@ TEST(RandomFrames, MutatedProtocolFramesStayInBounds) {
         concat({frames::denon15(0x11, 0x33, 1), frames::denon15(0x11, 0x33 ^ 0xFF, 2)}),
         frames::rca(5, 0x3C),
         frames::kaseikyo({0x02, 0x20, 0x40, 0x01, 0x0D, 0x4C}),
+        frames::sony(0x1A15, 12),
+        frames::xmp({1, 11, 2, 15, 4, 4, 2, 9, 1, 14, 0, 2, 10, 5, 0, 0}),
+        frames::nokia(0x12345A, 24),
+        frames::directv(6, 0x9C, 3),
+        Builder().biphase(0x3163, 14, BitOrder::MsbFirst, 889, false).space(90000).build(),
+        Builder().mark(2664).space(888).biphase(0x11C3A, 17, BitOrder::MsbFirst, 444, true).space(90000).build(),
+        Builder().mark(300).space(1500).biphase(0x1FF, 9, BitOrder::LsbFirst, 300, true).space(30000).build(),
     };
-    for (int n = 0; n < 2500; ++n) {
-        Durations d = mutate(seeds[n % 6], rng);
+    const size_t count = sizeof seeds / sizeof seeds[0];
+    for (int n = 0; n < 4000; ++n) {
+        Durations d = mutate(seeds[static_cast<size_t>(n) % count], rng);
         if (d.size() % 2)
             d.push_back(999999);
         int pairs = static_cast<int>(d.size() / 2);

@@ -1,5 +1,0 @@
-// Recognisers not built yet: each declines every frame.
-#include "ir_signal.h"
-
-void Signal::tryXMP() {}
-void Signal::tryZenith() {}
