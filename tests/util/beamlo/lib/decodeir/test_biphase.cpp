@@ -140,3 +140,40 @@ TEST_F(Biphase, Solidtek20) {
 }
 
 }  // namespace
+
+namespace {
+
+// OrtekMCE: 480-us half-cells, a 1 is mark then space; a start bit of 1,
+// then device (5 bits), position (2), command (6) and a check of 4 bits (the
+// count of 1 bits among the 13 before it, less 1), all LSB first.
+Durations ortek(int device, int position, int command, int gapUs) {
+    uint32_t body = static_cast<uint32_t>(device) | static_cast<uint32_t>(position) << 5 |
+                    static_cast<uint32_t>(command) << 7;
+    uint32_t check = static_cast<uint32_t>(__builtin_popcount(body) - 1);
+    uint32_t value = 1 | body << 1 | check << 14;
+    Builder b;
+    b.biphase(value, 18, BitOrder::LsbFirst, 480, true).space(gapUs);
+    return b.build();
+}
+
+// A middle frame (position 2) absorbed, then the end frame (position 1).
+TEST_F(Biphase, OrtekMceWithoutStartFrame) {
+    auto results = decodeAll(concat({ortek(0x0B, 2, 0x2D, 30000), ortek(0x0B, 1, 0x2D, 999999)}));
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0].protocol, "OrtekMCE");
+    EXPECT_EQ(results[0].device, 31 - 0x0B);
+    EXPECT_EQ(results[0].obc, 63 - 0x2D);
+    EXPECT_EQ(results[0].hex[0], 0xFC - static_cast<int>(reverse(63 - 0x2D, 8)));
+    EXPECT_EQ(results[0].misc, "+ 1 copy: no start frame");
+    EXPECT_EQ(decoder_memory().tdcFC, 0);
+}
+
+// A start frame alone leaves nothing to absorb: it is reported at once.
+TEST_F(Biphase, OrtekMceStartFrameAlone) {
+    auto results = decodeAll(ortek(0x0B, 3, 0x2D, 999999));
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0].protocol, "OrtekMCE");
+    EXPECT_EQ(results[0].misc, "no repeat: only start frame");
+}
+
+}  // namespace

@@ -133,3 +133,90 @@ TEST_F(PulseFamily, F12ReadsOneBitPerPair) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sejin: a 900-us leader, then 2-bit symbols (MSB first) placed on a grid of
+// 310-us units: each space plus the next 160-us mark lasts 4 + symbol - the
+// previous symbol units (the first "previous" is 3).
+struct SejinBits {
+    std::vector<int> bits = std::vector<int>(34, 0);
+    void put(int from, int count, int value) {
+        for (int k = 0; k < count; ++k)
+            bits[static_cast<size_t>(from + k)] = value >> (count - 1 - k) & 1;
+    }
+    int get(int from, int count) const {
+        int v = 0;
+        for (int k = 0; k < count; ++k)
+            v = v << 1 | bits[static_cast<size_t>(from + k)];
+        return v;
+    }
+    Durations frame() {
+        put(0, 2, 3);
+        int sum = 0;
+        for (int a = 2; a <= 26; a += 4)
+            sum += get(a, 4);
+        put(30, 4, sum % 16);
+        Builder b;
+        b.mark(900);
+        int previous = 3;
+        for (int k = 0; k < 17; ++k) {
+            int symbol = get(2 * k, 2);
+            b.space((4 + symbol - previous) * 310 - 160).mark(160);
+            previous = symbol;
+        }
+        return b.space(999999).build();
+    }
+};
+
+TEST_F(PulseFamily, SejinType1WithoutEndFrame) {
+    SejinBits s;
+    s.put(2, 8, 0x5B);   // device (bit 2 clear: type 1)
+    s.put(10, 1, 0);     // no end frame
+    s.put(11, 7, 0x33);  // subdevice
+    s.put(18, 8, 0xC6);  // OBC
+    s.put(26, 4, 0x9);   // E
+    auto results = decodeAll(s.frame());
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0].protocol, "Sejin-1-38");
+    EXPECT_EQ(results[0].device, 0x5B);
+    EXPECT_EQ(results[0].subDevice, 0x33);
+    EXPECT_EQ(results[0].obc, 0xC6);
+    EXPECT_EQ(results[0].misc, "no repeat: E=9, no end frame");
+}
+
+// A following "frame" of more symbols than the bit buffer holds is not
+// taken as the message's end frame; the frame is reported on its own.
+TEST_F(PulseFamily, SejinIgnoresOverlongFollowingFrame) {
+    SejinBits s;
+    s.put(2, 8, 0x5B);
+    Durations signal = s.frame();
+    signal.back() = 40000;
+    for (int k = 0; k < 80; ++k) {
+        signal.push_back(160);
+        signal.push_back(460);
+    }
+    signal.push_back(160);
+    signal.push_back(999999);
+    auto results = decodeAll(signal);
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0].protocol, "Sejin-1-38");
+    EXPECT_EQ(results[0].device, 0x5B);
+}
+
+TEST_F(PulseFamily, SejinType2WithBothDeltas) {
+    SejinBits s;
+    s.put(2, 6, 0x3A);   // type 2, device 64 - 0x3A
+    s.put(8, 2, 1);      // OBC
+    s.put(10, 8, 0xFD);  // dx = -3
+    s.put(18, 8, 0x05);  // dy = 5
+    s.put(26, 4, 0x2);
+    auto results = decodeAll(s.frame());
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0].protocol, "Sejin-2-38");
+    EXPECT_EQ(results[0].device, 64 - 0x3A);
+    EXPECT_EQ(results[0].obc, 1);
+    EXPECT_EQ(results[0].misc, "no repeat: delta = (-3,5); E=2, RMOBC unsupported");
+}
+
+}  // namespace

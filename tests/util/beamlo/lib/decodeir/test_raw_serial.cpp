@@ -69,4 +69,28 @@ TEST_F(RawSerial, Pid13RefusesFractionalBits) {
         EXPECT_NE(r.protocol, "pid-0013");
 }
 
+// Airboard: 10-bit characters of 840-us bits, marks are 0 bits. A 0xFF
+// character is its start mark (700 us as received) and a space of the 8 data
+// bits and the stop bits.
+Durations airboardFFs(int characters) {
+    Builder b;
+    for (int k = 0; k < characters; ++k)
+        b.mark(700).space(k + 1 < characters ? 8540 : 999999);
+    return b.build();
+}
+
+TEST_F(RawSerial, AirboardCharacters) {
+    auto results = decodeAll(airboardFFs(5));
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0].protocol, "AirB5-FF.FF.FF.FF.FF");
+    EXPECT_EQ(results[0].obc, 7);
+    EXPECT_EQ(results[0].device, 31);
+}
+
+// More characters than the 16-byte bit buffer holds are declined.
+TEST_F(RawSerial, AirboardRefusesMoreThanSixteenCharacters) {
+    for (const auto &r : decodeAll(airboardFFs(17)))
+        EXPECT_NE(r.protocol.substr(0, 4), "AirB");
+}
+
 }  // namespace
