@@ -33,6 +33,11 @@ struct Plug {
     bool has_app = true;      // a valid application is installed
     std::optional<uint16_t> vid;              // default: VYREL_USB_VID
     std::optional<std::string> manufacturer;  // another maker's text
+    // What a generation-3 bootloader reports in "flash_info" (its memory is
+    // 64 KiB whatever these say).
+    uint32_t flash_kb = 64;
+    uint32_t bootloader_kb = 16;
+    uint32_t page_size = 64;
 };
 
 // Plugs a receiver in; returns its id (1, 2, ...). Throws
@@ -90,6 +95,10 @@ void push_interrupt(int id, std::vector<uint8_t> data);
 std::vector<std::vector<uint8_t>> data_pages(int id);
 // Flash word at `addr` of a generation-3 bootloader's memory.
 uint32_t flash_word(int id, uint32_t addr);
+// Whether "usb_if" switched the IR report stream on.
+bool ir_stream(int id);
+// Appends text to the receiver's log, read by "get_log".
+void append_log(int id, const std::string &text);
 
 // The trace: every call, exchange and read, in order.
 struct Exchange {

@@ -166,6 +166,19 @@ TEST_F(VrTest, ScriptedRepliesAnswerInOrderAndTheLastOneSticks)
     hid_close(h);
 }
 
+TEST_F(VrTest, UsbIfSwitchesTheStreamOnEitherInterface)
+{
+    const int id = plug_as("hid-fw", "4.6.0");
+    hid_device *h = open_hid(0x0006, 2);
+    EXPECT_EQ(exchange(h, "usb_if", {1, 0, 0, 0, 1})[12], 0);
+    EXPECT_TRUE(vr::ir_stream(id));
+    EXPECT_EQ(exchange(h, "usb_if", {2, 0, 0, 0, 0})[12], 255); // only interface 1
+    EXPECT_TRUE(vr::ir_stream(id));
+    EXPECT_EQ(exchange(h, "usb_if", {1, 0, 0, 0, 0})[12], 0);
+    EXPECT_FALSE(vr::ir_stream(id));
+    hid_close(h);
+}
+
 // ---- fault knobs -------------------------------------------------------
 
 struct FaultRow {
@@ -281,6 +294,7 @@ TEST_F(VrTest, BootloaderAcknowledgesDataPages)
 {
     const int id = plug_as("hid-bl");
     hid_device *h = open_hid(0x0005);
+    EXPECT_EQ(exchange(h, "program", {0, 0, 0, 0, 2, 0, 0, 0})[12], 0);
     Bytes page(65, 0);
     page[0] = 4;
     for (int i = 1; i <= 64; ++i)

@@ -166,6 +166,25 @@ TEST_F(UsbTest, ControlKnobsAndScripts)
     libusb_exit(nullptr);
 }
 
+TEST_F(UsbTest, ForeignPointersGiveErrorsNotCrashes)
+{
+    libusb_device_descriptor desc;
+    libusb_device_handle *h = nullptr;
+    auto *bogus = reinterpret_cast<libusb_device *>(&desc);
+    EXPECT_EQ(libusb_get_device_descriptor(bogus, &desc), LIBUSB_ERROR_INVALID_PARAM);
+    EXPECT_EQ(libusb_open(bogus, &h), LIBUSB_ERROR_INVALID_PARAM);
+    EXPECT_EQ(libusb_get_device_list(nullptr, nullptr), LIBUSB_ERROR_INVALID_PARAM);
+    unsigned char buf[8];
+    EXPECT_EQ(libusb_control_transfer(h, 0xC2, 1, 0, 0, buf, 8, TIMEOUT_MS),
+              LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(vr::trace().back().kind, vr::Exchange::Control);
+    libusb_exit(nullptr);
+    int notes = 0;
+    for (const vr::Exchange &e : vr::trace())
+        notes += e.kind == vr::Exchange::Note;
+    EXPECT_EQ(notes, 3);
+}
+
 // ---- failures of the open path -----------------------------------------
 
 struct OpenFaultRow {

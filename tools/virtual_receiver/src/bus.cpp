@@ -181,26 +181,31 @@ bool Bus::exchange_allowed(Device &d)
     return false;
 }
 
-std::optional<Scripted> Bus::take_script(const std::string &name)
+namespace {
+
+// Scripted answers answer once each, in order; the last one sticks.
+template <class Map, class Key>
+auto take_sticky(Map &scripts, const Key &key) -> std::optional<typename Map::mapped_type::value_type>
 {
-    auto it = scripts.find(name);
+    auto it = scripts.find(key);
     if (it == scripts.end() || it->second.empty())
         return std::nullopt;
-    Scripted s = it->second.front();
+    auto answer = it->second.front();
     if (it->second.size() > 1)
         it->second.pop_front();
-    return s;
+    return answer;
+}
+
+} // namespace
+
+std::optional<Scripted> Bus::take_script(const std::string &name)
+{
+    return take_sticky(scripts, name);
 }
 
 std::optional<Bytes> Bus::take_control_script(uint8_t request)
 {
-    auto it = control_scripts.find(request);
-    if (it == control_scripts.end() || it->second.empty())
-        return std::nullopt;
-    Bytes b = it->second.front();
-    if (it->second.size() > 1)
-        it->second.pop_front();
-    return b;
+    return take_sticky(control_scripts, request);
 }
 
 uint64_t Bus::now()

@@ -171,6 +171,20 @@ uint32_t flash_word(int id, uint32_t addr)
     return device_or_throw(b, id).rx.flash_word(addr);
 }
 
+bool ir_stream(int id)
+{
+    Bus &b = bus();
+    Lock lock(b.mutex);
+    return device_or_throw(b, id).rx.ir_stream();
+}
+
+void append_log(int id, const std::string &text)
+{
+    Bus &b = bus();
+    Lock lock(b.mutex);
+    device_or_throw(b, id).rx.append_log(text);
+}
+
 std::vector<Exchange> trace()
 {
     Bus &b = bus();

@@ -37,7 +37,7 @@ std::string path_of(const Device &d, int iface)
 
 bool known(Bus &b, hid_device *h)
 {
-    if (b.hid_handles.count(h))
+    if (h && b.hid_handles.count(h))
         return true;
     b.note("hidapi call on an unknown handle");
     return false;
@@ -107,6 +107,14 @@ void data_page(Bus &b, hid_device *h, Device &d, const Bytes &report, Exchange &
 {
     const Answer a = d.rx.data_page(Bytes(report.begin() + 1, report.end()));
     deliver(b, h, Bytes{ID_DATA_ACK, a.status}, false, ex);
+}
+
+Exchange start(Exchange::Kind kind, const hid_device *h)
+{
+    Exchange ex;
+    ex.kind = kind;
+    ex.device = h->device;
+    return ex;
 }
 
 std::string command_name(const Bytes &report)
@@ -238,12 +246,10 @@ int hid_write(hid_device *dev, const unsigned char *data, size_t length)
 {
     Bus &b = bus();
     std::lock_guard<std::mutex> lock(b.mutex);
-    if (!dev || !known(b, dev))
+    if (!known(b, dev))
         return -1;
     b.sync();
-    Exchange ex;
-    ex.kind = Exchange::HidWrite;
-    ex.device = dev->device;
+    Exchange ex = start(Exchange::HidWrite, dev);
     ex.out.assign(data, data + (data ? length : 0));
     ex.result = -1;
     Device *d = live_device(b, dev);
@@ -292,12 +298,10 @@ int hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int mi
 {
     Bus &b = bus();
     std::lock_guard<std::mutex> lock(b.mutex);
-    if (!dev || !known(b, dev))
+    if (!known(b, dev))
         return -1;
     b.sync();
-    Exchange ex;
-    ex.kind = Exchange::HidRead;
-    ex.device = dev->device;
+    Exchange ex = start(Exchange::HidRead, dev);
     ex.name = "read " + std::to_string(milliseconds) + " ms";
     auto ready = [&] { return !dev->queue.empty() || !b.live(dev->device, dev->epoch); };
     if (!ready()) {
@@ -354,7 +358,7 @@ int copy_string(hid_device *dev, wchar_t *string, size_t maxlen,
 {
     Bus &b = bus();
     std::lock_guard<std::mutex> lock(b.mutex);
-    if (!dev || !known(b, dev) || !string || maxlen == 0)
+    if (!known(b, dev) || !string || maxlen == 0)
         return -1;
     Device *d = live_device(b, dev);
     if (!d)

@@ -32,6 +32,15 @@ libusb_device_descriptor descriptor_of(const Device &d)
     return desc;
 }
 
+// A device pointer the bus handed out and still holds.
+bool known(Bus &b, libusb_device *dev)
+{
+    if (dev && b.usb_devices.count(dev))
+        return true;
+    b.note("libusb call on an unknown device");
+    return false;
+}
+
 void unref(Bus &b, libusb_device *dev)
 {
     if (--dev->refs <= 0)
@@ -118,6 +127,8 @@ ssize_t libusb_get_device_list(libusb_context *, libusb_device ***list)
     Bus &b = bus();
     std::lock_guard<std::mutex> lock(b.mutex);
     b.sync();
+    if (!list)
+        return LIBUSB_ERROR_INVALID_PARAM;
     if (b.libusb_init_balance <= 0) {
         b.note("libusb_get_device_list without libusb_init");
         return LIBUSB_ERROR_INVALID_PARAM;
@@ -167,7 +178,8 @@ libusb_device *libusb_ref_device(libusb_device *dev)
 {
     Bus &b = bus();
     std::lock_guard<std::mutex> lock(b.mutex);
-    dev->refs++;
+    if (known(b, dev))
+        dev->refs++;
     return dev;
 }
 
@@ -177,13 +189,16 @@ void libusb_unref_device(libusb_device *dev)
         return;
     Bus &b = bus();
     std::lock_guard<std::mutex> lock(b.mutex);
-    unref(b, dev);
+    if (known(b, dev))
+        unref(b, dev);
 }
 
 int libusb_get_device_descriptor(libusb_device *dev, struct libusb_device_descriptor *desc)
 {
     Bus &b = bus();
     std::lock_guard<std::mutex> lock(b.mutex);
+    if (!known(b, dev) || !desc)
+        return LIBUSB_ERROR_INVALID_PARAM;
     if (const int err = fault_or(b, Fault::DescriptorFail, LIBUSB_ERROR_IO)) {
         b.call("libusb_get_device_descriptor", err, dev->device);
         return err;
@@ -197,6 +212,8 @@ int libusb_open(libusb_device *dev, libusb_device_handle **dev_handle)
     Bus &b = bus();
     std::lock_guard<std::mutex> lock(b.mutex);
     b.sync();
+    if (!known(b, dev) || !dev_handle)
+        return LIBUSB_ERROR_INVALID_PARAM;
     int err = fault_or(b, Fault::OpenFail, LIBUSB_ERROR_ACCESS);
     if (!err && !b.live(dev->device, dev->epoch))
         err = LIBUSB_ERROR_NO_DEVICE;

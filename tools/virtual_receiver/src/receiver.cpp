@@ -76,12 +76,15 @@ const Persona &persona_or_throw(const std::string &name)
 }
 
 // Named commands, by generation; a command outside its row is unknown (254).
-enum class Cmd { GetVersion, UsbIf, Bflag, BflagStay, Reset, Peek, EnterApp };
+enum class Cmd {
+    GetVersion, UsbIf, Bflag, BflagStay, Reset,
+    Peek, FlashInfo, EraseSector, Uncrypt, Program, CheckApp, EnterApp, GetLog
+};
 
 struct CommandRow {
     const char *name;
     Model model;
-    uint16_t since_minor; // firmware 4.x minor version that added it
+    uint16_t since_minor; // minor version that added it
     Cmd cmd;
 };
 
@@ -93,8 +96,18 @@ const CommandRow kCommands[] = {
     {"usb_if", Model::Fw4, 6, Cmd::UsbIf},
     {"getversion", Model::Bl3, 0, Cmd::GetVersion},
     {"peek", Model::Bl3, 0, Cmd::Peek},
+    {"flash_info", Model::Bl3, 0, Cmd::FlashInfo},
+    {"erasesec", Model::Bl3, 0, Cmd::EraseSector},
+    {"program", Model::Bl3, 0, Cmd::Program},
+    {"checkapp", Model::Bl3, 0, Cmd::CheckApp},
     {"enterapp", Model::Bl3, 0, Cmd::EnterApp},
+    {"uncrypt", Model::Bl3, 1, Cmd::Uncrypt},
+    {"get_log", Model::Bl3, 1, Cmd::GetLog},
 };
+
+constexpr uint32_t PAGES_PER_ERASE = 4;
+constexpr uint32_t MAX_PAGE_SIZE = 64; // one data packet
+constexpr uint8_t PAGE_REFUSED = 1;
 
 // Vendor control requests of the libusb personas; others stall.
 enum class Req { Version, Dfu, LeaveBl2, LeaveBl1 };
@@ -122,7 +135,8 @@ constexpr size_t VERSION_T_SIZE = 19;
 } // namespace
 
 Receiver::Receiver(const Plug &plug)
-    : flash_(FLASH_SIZE, 0xFF)
+    : flash_(FLASH_SIZE, 0xFF), flash_kb_(plug.flash_kb), bootloader_kb_(plug.bootloader_kb),
+      page_size_(plug.page_size)
 {
     const Persona &p = persona_or_throw(plug.persona);
     persona = &p;
@@ -294,18 +308,92 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
         put_le32(a.payload, 0, get_le32(flash_, addr));
         return a;
     }
+    case Cmd::FlashInfo:
+        a.payload.assign(12, 0);
+        put_le32(a.payload, 0, bootloader_kb_);
+        put_le32(a.payload, 4, flash_kb_);
+        put_le32(a.payload, 8, page_size_);
+        return a;
+    case Cmd::EraseSector:
+        return erase_sector(get_le32(payload, 0));
+    case Cmd::Uncrypt: // the model keeps no enciphered form
+        return a;
+    case Cmd::Program:
+        return program(get_le32(payload, 4));
+    case Cmd::CheckApp:
+        a.status = app_checks() ? STATUS_OK : STATUS_FAILED;
+        return a;
     case Cmd::EnterApp:
+        // A first stage that holds the second stage becomes bootloader 3.2.
+        if (version.minor == 1 &&
+            strncmp(reinterpret_cast<const char *>(&flash_[APP_BASE + HDR_NAME]), STAGE2_NAME,
+                    30) == 0) {
+            boot_version_.minor = 2;
+            version.minor = 2;
+        }
         a.silent = true;
         a.restart = Restart::ToApplication;
         return a;
+    case Cmd::GetLog: {
+        const size_t n = std::min(log_.size(), payload.size());
+        a.payload.assign(log_.begin(), log_.begin() + long(n));
+        log_.erase(0, n);
+        return a;
+    }
     }
     return a;
+}
+
+// Erases four pages from the application base onwards.
+Answer Receiver::erase_sector(uint32_t page)
+{
+    Answer a;
+    const uint64_t from = app_base() + uint64_t(page) * page_size_;
+    if (page_size_ == 0 || from >= FLASH_SIZE) {
+        a.status = STATUS_FAILED;
+        return a;
+    }
+    const uint64_t to = std::min<uint64_t>(from + PAGES_PER_ERASE * page_size_, FLASH_SIZE);
+    std::fill(flash_.begin() + long(from), flash_.begin() + long(to), 0xFF);
+    return a;
+}
+
+// Arms `pages` page writes from the application base.
+Answer Receiver::program(uint32_t pages)
+{
+    Answer a;
+    if (page_size_ == 0 || page_size_ > MAX_PAGE_SIZE ||
+        app_base() + uint64_t(pages) * page_size_ > FLASH_SIZE) {
+        a.status = STATUS_FAILED;
+        return a;
+    }
+    write_at_ = app_base();
+    pages_left_ = pages;
+    return a;
+}
+
+// "checkapp": a signed header, and no armed page still missing.
+bool Receiver::app_checks() const
+{
+    const uint32_t hv = get_le32(flash_, app_base() + HDR_VERSION);
+    return app_valid() && (hv == 1 || hv == 2) && pages_left_ == 0;
 }
 
 Answer Receiver::data_page(const std::vector<uint8_t> &page)
 {
     pages.push_back(page);
-    return Answer{};
+    Answer a;
+    if (persona->model != Model::Bl3)
+        return a;
+    if (pages_left_ == 0) {
+        a.status = PAGE_REFUSED;
+        return a;
+    }
+    std::copy_n(page.begin(), std::min<size_t>(page_size_, page.size()),
+                flash_.begin() + write_at_);
+    write_at_ += page_size_;
+    pages_left_--;
+    return a;
 }
 
 ControlAnswer Receiver::control(uint8_t type, uint8_t request, uint16_t value, uint16_t,

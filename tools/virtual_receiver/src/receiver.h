@@ -73,6 +73,9 @@ public:
     void restart(Restart kind);
     uint32_t flash_word(uint32_t addr) const;
 
+    void append_log(const std::string &text) { log_ += text; }
+    bool ir_stream() const { return stream_; }
+
 private:
     const Persona *app_;
     const Persona *boot_;
@@ -81,6 +84,10 @@ private:
     bool stay_in_bootloader_ = false;
     bool stream_ = false; // report-7 stream of "usb_if"
     std::vector<uint8_t> flash_;
+    uint32_t flash_kb_, bootloader_kb_, page_size_; // as "flash_info" reports them
+    uint32_t write_at_ = 0;   // next page of an armed "program"
+    uint32_t pages_left_ = 0; // pages an armed "program" still expects
+    std::string log_;
 
     uint32_t app_base() const;
     void write_app_header(bool valid);
@@ -88,6 +95,9 @@ private:
     uint8_t &boot_flag();
     void run(const Persona *p, const Version &v);
     Answer version_reply() const;
+    Answer erase_sector(uint32_t page);
+    Answer program(uint32_t pages);
+    bool app_checks() const;
 };
 
 } // namespace vr::detail
