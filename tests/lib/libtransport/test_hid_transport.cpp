@@ -177,7 +177,7 @@ TEST_F(HidTransport, NullDeviceGivesMinusSixEverywhere)
 
 TEST_F(HidTransport, DataPagePaddedAndAcknowledged)
 {
-    open("hid-bl", PID_BOOT, -1);
+    open("test", PID_APP);
     Bytes page = pattern(10, 1);
     ASSERT_EQ(dev_send_data(dev, page.data(), 10), 0);
     EXPECT_EQ(page, Bytes(10, 0)) << "overwritten with the zero status";
