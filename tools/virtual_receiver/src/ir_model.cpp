@@ -37,7 +37,7 @@ uint32_t le32(const std::vector<uint8_t> &b, size_t at)
     return uint32_t(le16(b, at)) | uint32_t(le16(b, at + 2)) << 16;
 }
 
-// Takes the next chunk of a announced run of durations from the start of
+// Takes the next chunk of an announced run of durations from the start of
 // the payload; false when none is expected.
 bool take_chunk(const std::vector<uint8_t> &payload, size_t &bytes_left,
                 std::vector<uint16_t> &into)

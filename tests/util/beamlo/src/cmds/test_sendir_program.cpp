@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -89,6 +91,25 @@ TEST(VersionProgram, ReceiverLines)
     EXPECT_EQ(without.exit_code, 0);
     EXPECT_EQ(with.out, without.out + " FW Version: v4.9.8\n    Git Hash: 0x00000000\n"
                                       "    Config:   release\n");
+}
+
+// The Pronto gaps are waited on the host; an interrupt ends the wait and the
+// program cleans up (the receiver is closed) and exits 1.
+TEST(SendirTerminal, InterruptDuringProntoRepeats)
+{
+    std::string code = "--pronto=0000 006D 0001 0001 0156 00AB 0156 0E4A"; // 95 ms gaps
+    PtyProcess p(kProgram, {kProgram, "sendir", "--repeat=10", code},
+                 {"TERM=dumb", "DEBUG=true", "VYREL_VIRTUAL_RECEIVER=hid-fw,version=4.8.0"});
+    ASSERT_TRUE(p.read_until("-65535")) << p.output();
+    p.signal(SIGINT);
+    const ProcessResult r = p.wait();
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("\r\nCleaning up....\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("closing serial device"), std::string::npos) << r.out;
+    size_t sends = 0;
+    for (size_t at = 0; (at = r.out.find("-65535", at)) != std::string::npos; at++)
+        sends++;
+    EXPECT_LT(sends, 11u) << r.out;
 }
 
 } // namespace

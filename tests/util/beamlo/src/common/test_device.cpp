@@ -383,3 +383,46 @@ TEST(BeamloElapsedFlag, Stored)
 }
 
 } // namespace
+
+namespace {
+
+// The tool's build of the transport underneath the device layer.
+class ToolTransport : public DeviceTest {};
+
+TEST_F(ToolTransport, InterfaceIsAlwaysMatchedAndThereIsNoRead)
+{
+    vr::plug();
+    libhid_priv any = {VYREL_USB_VID, 0x0006, -1};
+    EXPECT_EQ(dev_open(DEV_TYPE_HID, &any), nullptr);
+    libhid_priv second = {VYREL_USB_VID, 0x0006, 2};
+    wib::dev_t *dev = dev_open(DEV_TYPE_HID, &second);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(dev->read, nullptr);
+    uint8_t buf[65] = {7};
+    capture();
+    EXPECT_EQ(dev_read(dev, buf, sizeof buf), -1);
+    finish_capture();
+    dev_close(dev);
+}
+
+TEST_F(ToolTransport, AnyNonZeroStatusIsOneErrorLineWithoutSourcePath)
+{
+    vr::plug();
+    libhid_priv priv = {VYREL_USB_VID, 0x0006, 2};
+    wib::dev_t *dev = dev_open(DEV_TYPE_HID, &priv);
+    ASSERT_NE(dev, nullptr);
+    for (int status : {254, 255, 7}) {
+        vr::fault(vr::Fault::Status, status);
+        uint8_t payload[32] = {0};
+        capture();
+        EXPECT_EQ(dev_send_cmd(dev, "getversion", payload, 32), -1);
+        const std::string text = log();
+        EXPECT_NE(text.find("[E] _dev_send_cmd("), std::string::npos) << text;
+        EXPECT_LOG(text, "[E]", "Command error: " + std::to_string(status));
+        EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+        EXPECT_EQ(text.find("reported error"), std::string::npos) << text;
+    }
+    dev_close(dev);
+}
+
+} // namespace
