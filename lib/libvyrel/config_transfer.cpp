@@ -280,7 +280,7 @@ static int settings_for_table(const char *func, uint32_t table, settings_t *s)
     }
     if (table >= CONFIG_ROM_TABLES) {
         LOG_AS(1, "[E]", func, "invalid or unsupported table: %d\n", (int)table);
-        return -BAD_TABLE;
+        return BAD_TABLE;
     }
     return 0;
 }
