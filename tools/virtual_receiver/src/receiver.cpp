@@ -225,6 +225,7 @@ void Receiver::run(const Persona *p, const Version &v)
     persona = p;
     version = v;
     stream_ = false;
+    fw4.power_on();
 }
 
 void Receiver::restart(Restart kind)
