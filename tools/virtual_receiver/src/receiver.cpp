@@ -283,6 +283,8 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
             row = &r;
     Answer a;
     if (!row && persona->model == Model::Fw4) {
+        if (ir.command(version.minor, name, payload, a))
+            return a;
         Fw4Context ctx{version.minor, autopress_ms, now_us,
                        [this](uint32_t offset) { return app_header_word(offset); }, log_};
         return fw4.command(name, payload, ctx);
