@@ -4,6 +4,7 @@
 
 #include <wib/app_info.h>
 
+#include "firmware/firmware.h"
 #include "firmware/fw4_commands.h"
 #include "fw4_test.h"
 #include "timelib.h"
@@ -292,6 +293,30 @@ TEST_F(Fw4Test, DfuRestartsIntoTheBootloaderQuietly)
     vy_close_device();
     time_sleep_ms(2000);
     EXPECT_EQ(vr::persona(id_), "hid-bl");
+}
+
+TEST(Fw4Table, HoldsTheOperationsOf40)
+{
+    vy_iface_t *t = vy_fw_ver4p0_init();
+    ASSERT_NE(t, nullptr);
+#define FILLED(m) EXPECT_NE(t->m, nullptr) << #m
+    FILLED(vy_set_delete); FILLED(vy_set_record); FILLED(vy_set_record_api);
+    FILLED(vy_set_record_api_new); FILLED(vy_set_normal); FILLED(vy_set_interrupt);
+    FILLED(vy_get_state); FILLED(vy_clear_state); FILLED(vy_display_config);
+    FILLED(vy_format_config); FILLED(vy_save_config); FILLED(vy_load_config);
+    FILLED(vy_device_set_dfu); FILLED(vy_set_boot_flag); FILLED(vy_eeprom_peek);
+    FILLED(vy_eeprom_poke); FILLED(vy_log); FILLED(vy_get_sku); FILLED(vy_enable_rom_table);
+    FILLED(vy_get_rom_table); FILLED(vy_set_debug_pipe); FILLED(vy_get_debug_pipe);
+    FILLED(vy_fw_scm_hash);
+#undef FILLED
+    EXPECT_EQ(t->vy_clear_state, t->vy_set_normal);
+    EXPECT_EQ(t->vy_reboot, nullptr);
+    EXPECT_EQ(t->vy_keys_recorded, nullptr);
+    EXPECT_EQ(t->vy_normalize_config, nullptr);
+    EXPECT_EQ(t->vy_transmit_raw, nullptr);
+    EXPECT_EQ(t->vy_upload_fw, nullptr);
+    EXPECT_EQ(t->dev, nullptr);
+    free(t);
 }
 
 TEST_F(Fw4Test, TableOf40LacksLaterOperations)

@@ -6,11 +6,6 @@ namespace {
 
 constexpr size_t STATUS = 12, PAYLOAD = 13;
 
-Bytes le32(uint32_t v)
-{
-    return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-}
-
 Bytes cat(Bytes a, const Bytes &b)
 {
     a.insert(a.end(), b.begin(), b.end());
