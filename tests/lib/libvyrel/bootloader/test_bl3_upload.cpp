@@ -66,33 +66,24 @@ size_t count(const std::vector<std::string> &names, const std::string &name)
     return size_t(std::count(names.begin(), names.end(), name));
 }
 
-// Stand-ins for the firmware's switch to its bootloader and its boot flag,
-// used only while the firmware 4.x tables lack them.
-int dfu_stand_in()
-{
-    uint8_t b[32] = {0};
-    _vy_send_msg("bflag_stay", b, sizeof b);
-    _vy_send_msg("reset", b, sizeof b);
-    return 0;
-}
-
-int boot_flag_stand_in()
-{
-    uint8_t b[32] = {0};
-    return _vy_send_msg("bflag", b, sizeof b);
-}
-
+// The real tables; the firmware's switch to its bootloader and its boot
+// flag are stood in for only while the firmware 4.x tables lack them.
 vy_iface_t *tables_with_boot_switch(int state, int major, int minor)
 {
     vy_iface_t *t = determine_iface(state, major, minor);
     if (t && state == 2) {
         if (!t->vy_device_set_dfu)
-            t->vy_device_set_dfu = dfu_stand_in;
+            t->vy_device_set_dfu = send_boot_switch;
         if (!t->vy_set_boot_flag)
-            t->vy_set_boot_flag = boot_flag_stand_in;
+            t->vy_set_boot_flag = send_boot_flag;
     }
     return t;
 }
+
+// What "flash_info" reports.
+struct Geometry {
+    uint32_t flash_kb = 64, bootloader_kb = 16, page_size = 64;
+};
 
 class Bl3 : public DriverTest {
 protected:
@@ -102,13 +93,16 @@ protected:
         percents.clear();
     }
 
-    vr::Plug bootloader(const char *version, const char *sku = FRINT)
+    vr::Plug bootloader(const char *version, const char *sku = FRINT, Geometry g = {})
     {
         vr::Plug p;
         p.persona = "hid-bl";
         p.version = version;
         p.sku = sku;
         p.app_version = "4.5.0";
+        p.flash_kb = g.flash_kb;
+        p.bootloader_kb = g.bootloader_kb;
+        p.page_size = g.page_size;
         return p;
     }
 
@@ -258,7 +252,7 @@ TEST_F(Bl3, UpgradeWithTheBootloaderOpenLeavesTheBootFlagToTheFirmware)
 
 struct EraseRow {
     const char *version;
-    uint32_t flash_kb, bootloader_kb, page_size;
+    Geometry geometry;
     size_t erases;     // "erasesec" commands
     uint32_t last;     // last page number erased
     size_t flash_infos;
@@ -268,7 +262,8 @@ struct EraseRow {
 
 void PrintTo(const EraseRow &r, std::ostream *os)
 {
-    *os << r.version << " " << r.flash_kb << "/" << r.bootloader_kb << "/" << r.page_size;
+    *os << r.version << " " << r.geometry.flash_kb << "/" << r.geometry.bootloader_kb << "/"
+        << r.geometry.page_size;
 }
 
 class Bl3Erase : public Bl3, public ::testing::WithParamInterface<EraseRow> {};
@@ -276,15 +271,9 @@ class Bl3Erase : public Bl3, public ::testing::WithParamInterface<EraseRow> {};
 TEST_P(Bl3Erase, ErasesTheApplicationArea)
 {
     const EraseRow &row = GetParam();
-    vr::Plug p = bootloader(row.version);
-    p.flash_kb = row.flash_kb;
-    p.bootloader_kb = row.bootloader_kb;
-    p.page_size = row.page_size;
     const bool stage = std::string(row.version) == "3.1.0";
     const bool stage2 = std::string(row.version) == "3.2.0";
-    if (stage2)
-        p.sku = OSSEL;
-    open_bootloader(p);
+    open_bootloader(bootloader(row.version, stage2 ? OSSEL : FRINT, row.geometry));
     Bytes img = stage ? stage2_image() : image(stage2 ? OSSEL : FRINT, 2, 3072);
     vr::clear_trace();
     capture();
@@ -310,12 +299,12 @@ TEST_P(Bl3Erase, ErasesTheApplicationArea)
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, Bl3Erase,
-    ::testing::Values(EraseRow{"3.0.0", 64, 16, 64, 192, 764, 1, "[D] Erase...", true},
-                      EraseRow{"3.1.0", 64, 16, 64, 160, 636, 2, "[I] Erasing Page: 636\n", true},
-                      EraseRow{"3.2.0", 64, 16, 64, 116, 460, 2, "[I] erasing flash\n", false},
-                      EraseRow{"3.3.0", 64, 16, 64, 160, 636, 2, "[I] Erasing Page: 0\n", true},
+    ::testing::Values(EraseRow{"3.0.0", {64, 16, 64}, 192, 764, 1, "[D] Erase...", true},
+                      EraseRow{"3.1.0", {64, 16, 64}, 160, 636, 2, "[I] Erasing Page: 636\n", true},
+                      EraseRow{"3.2.0", {64, 16, 64}, 116, 460, 2, "[I] erasing flash\n", false},
+                      EraseRow{"3.3.0", {64, 16, 64}, 160, 636, 2, "[I] Erasing Page: 0\n", true},
                       // each term in whole pages: 1344 - 341 - 170 = 833 (not 39936 / 48 = 832)
-                      EraseRow{"3.3.0", 63, 16, 48, 209, 832, 2, "[I] Erase...", true}));
+                      EraseRow{"3.3.0", {63, 16, 48}, 209, 832, 2, "[I] Erase...", true}));
 
 struct UncryptRow {
     const char *version;
@@ -407,7 +396,7 @@ struct RefusalRow {
     Bytes img;
     int rc;
     const char *line; // "[X] text"
-    uint32_t flash_kb = 64, bootloader_kb = 16, page_size = 64;
+    Geometry geometry{};
 };
 
 void PrintTo(const RefusalRow &r, std::ostream *os)
@@ -431,9 +420,7 @@ RefusalRow geometry(const char *name, uint32_t flash_kb, uint32_t bootloader_kb,
                     uint32_t page_size, const char *line)
 {
     RefusalRow r{name, "3.3.0", image(), -1, line};
-    r.flash_kb = flash_kb;
-    r.bootloader_kb = bootloader_kb;
-    r.page_size = page_size;
+    r.geometry = {flash_kb, bootloader_kb, page_size};
     return r;
 }
 
@@ -442,11 +429,7 @@ class Bl3Refusal : public Bl3, public ::testing::WithParamInterface<RefusalRow> 
 TEST_P(Bl3Refusal, RefusesBeforeErasing)
 {
     const RefusalRow &row = GetParam();
-    vr::Plug p = bootloader(row.version);
-    p.flash_kb = row.flash_kb;
-    p.bootloader_kb = row.bootloader_kb;
-    p.page_size = row.page_size;
-    open_bootloader(p);
+    open_bootloader(bootloader(row.version, FRINT, row.geometry));
     const uint32_t base = std::string(row.version) == "3.2.0" ? STAGE2_BASE : APP_BASE;
     const uint32_t crc = header_word(base, 12);
     Bytes img = row.img;
