@@ -445,6 +445,9 @@ TEST_P(Bl3Refusal, RefusesBeforeErasing)
     EXPECT_EQ(header_word(base, 12), crc); // the application is untouched
     // A refused SKU starts the receiver's application again.
     EXPECT_EQ(persona_after_restart(), row.rc == -12 ? "hid-fw" : "hid-bl");
+    if (row.rc == -12) {
+        EXPECT_EQ(vr::version(id).minor, 5); // the application it had
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
