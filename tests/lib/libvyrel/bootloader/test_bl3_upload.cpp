@@ -66,20 +66,6 @@ size_t count(const std::vector<std::string> &names, const std::string &name)
     return size_t(std::count(names.begin(), names.end(), name));
 }
 
-// The real tables; the firmware's switch to its bootloader and its boot
-// flag are stood in for only while the firmware 4.x tables lack them.
-vy_iface_t *tables_with_boot_switch(int state, int major, int minor)
-{
-    vy_iface_t *t = determine_iface(state, major, minor);
-    if (t && state == 2) {
-        if (!t->vy_device_set_dfu)
-            t->vy_device_set_dfu = send_boot_switch;
-        if (!t->vy_set_boot_flag)
-            t->vy_set_boot_flag = send_boot_flag;
-    }
-    return t;
-}
-
 // What "flash_info" reports.
 struct Geometry {
     uint32_t flash_kb = 64, bootloader_kb = 16, page_size = 64;
@@ -175,7 +161,6 @@ TEST(Bl3Tables, LaterVersionsReplaceTheUploadAndSku)
 
 TEST_F(Bl3, UpgradeFromFirmwareThroughBootloader33)
 {
-    vy_seam_set_factory(tables_with_boot_switch);
     vr::Plug p;
     p.persona = "hid-fw";
     p.version = "4.5.0";
