@@ -5,6 +5,7 @@
 #include <QGraphicsView>
 
 class KeyboardGView : public QGraphicsView {
+    Q_OBJECT
   public:
     explicit KeyboardGView(QWidget *parent = nullptr);
 

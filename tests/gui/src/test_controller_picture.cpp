@@ -29,14 +29,6 @@ QStringList names(const QList<GraphicsKey *> &keys) {
     return out;
 }
 
-QStringList litKeys(const GraphicsKeyboard *kb) {
-    QStringList out;
-    for (GraphicsKey *k : kb->getKeys())
-        if (k->isHighlighted())
-            out << k->getName();
-    return out;
-}
-
 GraphicsKey *keyNamed(const GraphicsKeyboard *kb, const QString &name) {
     for (GraphicsKey *k : kb->getKeys())
         if (k->getName() == name)

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "graphicskey.h"
+#include "graphicskeyboard.h"
 #include "gui_resources.h"
 
 namespace {
@@ -109,4 +111,12 @@ QString saveScreenshot(QWidget *widget, const QString &name) {
     const QString path = QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
     widget->grab().save(path);
     return path;
+}
+
+QStringList litKeys(const GraphicsKeyboard *keyboard) {
+    QStringList out;
+    for (GraphicsKey *key : keyboard->getKeys())
+        if (key->isHighlighted())
+            out << key->getName();
+    return out;
 }

@@ -51,5 +51,8 @@ class ModalDriver : public QObject {
 // key per 60-unit column.
 void writeTestPicture(const QString &path, const QStringList &keyIds);
 
+// Names of the keys of a controller that are lit, in document order.
+QStringList litKeys(const class GraphicsKeyboard *keyboard);
+
 // Saves a widget's picture under the build's screenshot folder.
 QString saveScreenshot(class QWidget *widget, const QString &name);
