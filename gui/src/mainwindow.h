@@ -84,8 +84,9 @@ class MainWindow : public QMainWindow {
     void resetButtons();
     void showStopOnGo(bool hover);
     void show_message(const QString &text);
-    // Logged by each result slot; firmware 1.x also restarts the poll.
-    void resultArrived(const char *firmware1Line);
+    // The firmware-1.x line of a result slot, which also restarts the poll
+    // that the worker's wait stopped.
+    void resultArrived(const char *slot, const char *firmware1Line);
 
     Ui::MainWindow *ui;
     bool first_check = true;

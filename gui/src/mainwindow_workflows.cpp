@@ -178,16 +178,16 @@ void MainWindow::on_erase_clicked() {
     }
 }
 
-void MainWindow::resultArrived(const char *firmware1Line) {
+void MainWindow::resultArrived(const char *slot, const char *firmware1Line) {
     if (vy_major_version() == 1) {
-        LOG_AS(3, "[I]", __func__, "%s", firmware1Line);
+        LOG_AS(3, "[I]", slot, "%s", firmware1Line);
         status_timer->start();
     }
 }
 
 void MainWindow::recordSuccess() {
     LOG_V("sucessfully recorded key\n");
-    resultArrived("version 1.0 firmware, starting thread\n");
+    resultArrived(__func__, "version 1.0 firmware, starting thread\n");
     anim_timer->stop();
     switch (operation) {
     case 2:
@@ -210,14 +210,14 @@ void MainWindow::recordSuccess() {
 
 void MainWindow::record_failed_no_space() {
     LOG_V("no space left on device\n");
-    resultArrived("version 1.0\n");
+    resultArrived(__func__, "version 1.0\n");
     setNotification(QStringLiteral("No more space for new buttons"));
     stopCurrentOperation();
 }
 
 void MainWindow::transfer_failed() {
     LOG_V("transfer failed\n");
-    resultArrived("version 1.0\n");
+    resultArrived(__func__, "version 1.0\n");
     setNotification(QStringLiteral("Transfer error"));
     connection = -255;
     operation = 0;
@@ -227,7 +227,7 @@ void MainWindow::transfer_failed() {
 
 void MainWindow::record_failed_exists() {
     LOG_V("failed, key exists\n");
-    resultArrived("version 1.0\n");
+    resultArrived(__func__, "version 1.0\n");
     QMessageBox box(this);
     box.setText(QStringLiteral("Button already exists."));
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
@@ -261,7 +261,7 @@ void MainWindow::record_failed_exists() {
 
 void MainWindow::erase_failed_nobutton() {
     LOG_V("erase failed\n");
-    resultArrived("version 1.0\n");
+    resultArrived(__func__, "version 1.0\n");
     switch (operation) {
     case 3:
         setNotification(QStringLiteral("Button already erased"));
