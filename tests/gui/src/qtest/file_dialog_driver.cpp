@@ -1,0 +1,30 @@
+#include "file_dialog_driver.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
+FileDialogDriver::FileDialogDriver(QObject *parent) : QObject(parent) {
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &FileDialogDriver::poll);
+    timer->start(20);
+}
+
+void FileDialogDriver::answer(const QString &path) {
+    answers.append(path);
+}
+
+void FileDialogDriver::poll() {
+    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible())
+        return;
+    const QStringList selected = dialog->selectedFiles();
+    seen.append({dialog->windowTitle(), selected.isEmpty() ? QString() : selected.first(), dialog->nameFilters()});
+    const QString path = answers.isEmpty() ? QString() : answers.takeFirst();
+    if (path.isEmpty()) {
+        dialog->reject();
+        return;
+    }
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept();
+}
