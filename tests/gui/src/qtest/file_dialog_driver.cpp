@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 
 FileDialogDriver::FileDialogDriver(QObject *parent) : QObject(parent) {
@@ -25,6 +27,13 @@ void FileDialogDriver::poll() {
         dialog->reject();
         return;
     }
-    dialog->selectFile(path);
+    // Typed into the name field, as a user would: selectFile() leaves the
+    // field alone while it has the focus.
+    const QFileInfo chosen(path);
+    dialog->setDirectory(chosen.absolutePath());
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(chosen.fileName());
+    else
+        dialog->selectFile(chosen.fileName());
     static_cast<QDialog *>(dialog)->accept();
 }
