@@ -28,6 +28,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     anim_timer = new QTimer(this);
     connect(anim_timer, &QTimer::timeout, this, &MainWindow::timerTop);
+    delay_timer = new QTimer(this);
+    connect(delay_timer, &QTimer::timeout, this, &MainWindow::delayTimerTop);
     ui->go->setMouseTracking(true);
 
     setTitle("Disconnected");
@@ -140,10 +142,34 @@ void MainWindow::checkHardwareStatus() {
         case 0: LOG_V("state: normal\n"); break;
         case 1: LOG_V("state: record\n"); break;
         case 2: LOG_V("state: delete\n"); break;
+        case 3:
+            LOG_E("success\n");
+            vy_clear_state();
+            recordSuccess();
+            break;
+        case 4:
+            LOG_V("err: no space\n");
+            vy_clear_state();
+            record_failed_no_space();
+            break;
+        case 5:
+            LOG_E("err: button exists\n");
+            vy_clear_state();
+            record_failed_exists();
+            break;
+        case 6:
+            LOG_E("key not found\n");
+            vy_clear_state();
+            erase_failed_nobutton();
+            break;
         default:
             LOG_I("state: %d\n", st);
             LOG_E("error, unknown status: %d\n", st);
             vy_close_device();
+            if (operation >= 1 && operation <= 3) {
+                transfer_failed();
+                break;
+            }
             ui->version->clear();
             device_present = false;
             connection = 0;

@@ -32,11 +32,14 @@ class MainWindow : public QMainWindow {
     bool SetKeyboard(const QString &name);
     void setNotification(const QString &text);
     void stopCurrentOperation();
+    // Starts recording `key` with the held modifier keys.
+    void recordKey(GraphicsKey *key, const QList<GraphicsKey *> &modifiers);
     // Ends every service and closes the receiver.
     void pre_close();
 
     int getConnection() const { return connection; }
     int getOperation() const { return operation; }
+    int getRecordMode() const { return record_mode; }
     GraphicsKeyboard *currentKeyboard() const { return current_keyboard; }
     const QList<GraphicsKeyboard *> &keyboards() const { return keyboard_list; }
     QTimer *statusTimer() const { return status_timer; }
@@ -47,8 +50,18 @@ class MainWindow : public QMainWindow {
   public slots:
     void checkForUpdates();
     void checkHardwareStatus();
+    void delayTimerTop();
     void menuControllerItem(QObject *item);
+    void on_go_clicked();
+    void on_erase_clicked();
     void timerTop();
+    void keyboard_clicked(GraphicsKey *key, QList<GraphicsKey *> modifiers, bool autoclicked);
+    void set_record_mode(int mode);
+    void record_failed_exists();
+    void record_failed_no_space();
+    void erase_failed_nobutton();
+    void transfer_failed();
+    void recordSuccess();
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -69,6 +82,11 @@ class MainWindow : public QMainWindow {
     void setIndicator(bool connected);
     // The go and erase pictures, normal picture shown.
     void resetButtons();
+    void showStopOnGo(bool hover);
+    void show_message(const QString &text);
+    // The firmware-1.x line of a result slot, which also restarts the poll
+    // that the worker's wait stopped.
+    void resultArrived(const char *slot, const char *firmware1Line);
 
     Ui::MainWindow *ui;
     bool first_check = true;
@@ -78,7 +96,10 @@ class MainWindow : public QMainWindow {
     unsigned char record_mode = 0;
     GraphicsKeyboard *current_keyboard = nullptr;
     int operation = 0;
+    GraphicsKey *current_key = nullptr;
+    QList<GraphicsKey *> current_modifiers;
     QTimer *anim_timer;
+    QTimer *delay_timer;
     QTimer *status_timer = nullptr;
     QList<GraphicsKeyboard *> keyboard_list;
     QGraphicsScene *scene;

@@ -9,6 +9,7 @@
 #include <QXmlSchema>
 #include <QXmlSchemaValidator>
 
+#include "graphicskey.h"
 #include "graphicskeyboard.h"
 #include "loadkeyboardxml.h"
 #include "logging.h"
@@ -110,6 +111,7 @@ bool MainWindow::SetKeyboard(const QString &name) {
         scene->removeItem(current_keyboard);
     }
     current_keyboard = found;
+    connect(current_keyboard, &GraphicsKeyboard::clicked, this, &MainWindow::keyboard_clicked);
     scene->addItem(current_keyboard);
     fitKeyboard();
 

@@ -36,7 +36,11 @@ static const uint32_t SLOT_EMPTY = 0xFFFFFFFFu;
 
 int get_config(uint8_t **config, uint8_t buf_size, uint8_t show_pbar)
 {
-    if (!config || (buf_size != 32 && buf_size != 64)) {
+    if (!config) {
+        LOG_E("invalid pointer to buffer\n");
+        return -1;
+    }
+    if (buf_size != 32 && buf_size != 64) {
         LOG_E("invalid buf size\n");
         return -1;
     }
@@ -280,7 +284,7 @@ static int settings_for_table(const char *func, uint32_t table, settings_t *s)
     }
     if (table >= CONFIG_ROM_TABLES) {
         LOG_AS(1, "[E]", func, "invalid or unsupported table: %d\n", (int)table);
-        return -BAD_TABLE;
+        return BAD_TABLE;
     }
     return 0;
 }

@@ -4,9 +4,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "common/vyrel_transport.h"
 #include "driver_state.h"
 #include "libusb_dev.h"
 #include "logging.h"
+#include "semver.h"
+#include "version_history.h"
 
 vy_driver_state vy_driver;
 
@@ -140,4 +143,49 @@ const char *vy_version_str(void)
     snprintf(text, sizeof text, "%d.%d.%d", major, minor, patch);
     LOG_D("version: %s\n", text);
     return text;
+}
+
+// The notes between the open receiver and comp; null with *rc set on
+// failure. Firmware over HID (4.x) reads the 4.x notes, else the 3.x ones.
+static list_head *ver_hist(const char *func, const char *comp, int *rc)
+{
+    *rc = -1;
+    if (!vy_driver.iface) {
+        LOG_AS(1, "[E]", func, "pointer to handle is invalid\n");
+        *rc = -19;
+        return nullptr;
+    }
+    semver_t target{};
+    const bool parsed = comp && semver_parse(comp, &target) == 0;
+    semver_free(&target);
+    if (!parsed) {
+        LOG_AS(1, "[E]", func, "semver parse failed\n");
+        return nullptr;
+    }
+    int major = read_part("vy_major_version", vy_driver.major);
+    if (major < 0)
+        return nullptr;
+    int minor = read_part("vy_minor_version", vy_driver.minor);
+    if (minor < 0)
+        return nullptr;
+    int patch = read_part("vy_patch_version", vy_driver.patch);
+    if (patch < 0)
+        return nullptr;
+    const ver_notes notes = vy_driver.version == transport_get_version ? VER_NOTES_FW4 : VER_NOTES_FW3;
+    return ver_hist_for(comp, major, minor, patch, notes);
+}
+
+list_head *vy_get_ver_hist(const char *comp)
+{
+    int rc;
+    return ver_hist(__func__, comp, &rc);
+}
+
+int vy_print_ver_diff(const char *comp)
+{
+    int rc;
+    list_head *list = ver_hist(__func__, comp, &rc);
+    if (!vy_driver.iface)
+        return rc;
+    return print_ver_hist(list) == 0 ? 0 : -1;
 }

@@ -158,6 +158,15 @@ int vy_patch_version(void);
 // null when no receiver is open or a read fails.
 const char *vy_version_str(void);
 
+struct list_head;
+// Release notes of the firmware versions after the open receiver's, up to
+// comp ("4.10.0"): the library's list, valid until the next call, or null
+// when no receiver is open, comp does not parse or a read fails.
+struct list_head *vy_get_ver_hist(const char *comp);
+// Prints the same notes. Returns 0, -19 when no receiver is open, -1 on
+// the other failures.
+int vy_print_ver_diff(const char *comp);
+
 // ---- Command table -------------------------------------------------------
 
 // State of the last open: 1 bootloader, 2 firmware, negative after a failed

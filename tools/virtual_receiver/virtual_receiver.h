@@ -151,6 +151,8 @@ bool config_crc_ok(int id);
 // Size of the configuration memory (default 8192); formats it.
 void set_config_capacity(int id, size_t bytes);
 bool debug_pipe(int id, uint32_t pipe);
+// Virtual ms until a record or erase request is answered by a press (0: never).
+void set_autopress(int id, uint32_t ms);
 // Writes into the receiver's flash, where the application header lives.
 void write_flash(int id, uint32_t addr, const std::vector<uint8_t> &bytes);
 

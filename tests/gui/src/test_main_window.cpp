@@ -167,6 +167,15 @@ class TestMainWindow : public QObject {
         QCOMPARE(window->currentKeyboard()->getName(), QString("Windows_us101"));
     }
 
+    void languageChangeTranslatesTheFormAgain() {
+        openWindow();
+        child<QLabel>("Notification")->setText("changed");
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(window, &change);
+        QCOMPARE(notification(), QString("Hit go to start the automated process"));
+        QCOMPARE(window->findChild<QAction *>("actionQuit")->text(), QString("Quit"));
+    }
+
     void startsDisconnectedAndPolls() {
         openWindow();
         QCOMPARE(window->windowTitle(), kTitle + "Disconnected");

@@ -185,3 +185,44 @@ TEST_F(Discovery, OpenCloseCyclesLeakNothing)
 }
 
 }  // namespace
+
+namespace {
+
+class ReleaseNotes : public DriverTest {};
+
+TEST_F(ReleaseNotes, FirmwareFourReadsTheFourNotes)
+{
+    plug("hid-fw", "4.9.6");
+    ASSERT_EQ(open(), 2);
+    ASSERT_NE(vy_get_ver_hist("4.9.8"), nullptr);
+    capture();
+    EXPECT_EQ(vy_print_ver_diff("4.9.8"), 0);
+    EXPECT_EQ(out().rfind("v4.9.7\n -", 0), 0u) << out();
+    EXPECT_NE(out().find("v4.9.8\n"), std::string::npos);
+}
+
+TEST_F(ReleaseNotes, LibusbFirmwareReadsTheThreeNotes)
+{
+    plug("usb-fw", "3.9");
+    ASSERT_EQ(open(), 2);
+    capture();
+    EXPECT_EQ(vy_print_ver_diff("3.12.0"), 0);
+    EXPECT_EQ(out().rfind("v3.11.0\n", 0), 0u) << out();
+    EXPECT_NE(out().find("v3.12.0\n"), std::string::npos);
+}
+
+TEST_F(ReleaseNotes, Failures)
+{
+    capture();
+    EXPECT_EQ(vy_print_ver_diff("4.9.8"), -19);
+    EXPECT_EQ(vy_get_ver_hist("4.9.8"), nullptr);
+    plug("hid-fw");
+    ASSERT_EQ(open(), 2);
+    EXPECT_EQ(vy_print_ver_diff("v4.9.8"), -1);
+    vr::fault(vr::Fault::Status, 255);
+    EXPECT_EQ(vy_print_ver_diff("4.9.8"), -1);
+    EXPECT_EQ(out(), "");
+    EXPECT_LOG(log(), "[E]", "semver parse failed");
+}
+
+}  // namespace

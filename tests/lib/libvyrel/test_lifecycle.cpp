@@ -306,6 +306,16 @@ TEST_F(Lifecycle, NothingOpenAndUploadFailingGivesMinusThirteen)
     EXPECT_EQ(vy_get_state(), -19);
 }
 
+TEST_F(Lifecycle, ReceiverFoundWithoutTableFailsOnce)
+{
+    vy_seam_set_factory([](int, int, int) -> vy_iface_t * { return nullptr; });
+    plug("usb-bl2");
+    capture();
+    EXPECT_EQ(upgrade(3), -13);
+    EXPECT_EQ(uploads, 0);
+    EXPECT_EQ(vy_get_state(), -19);
+}
+
 TEST_F(Lifecycle, EmptyImageIsRefusedBeforeTheReceiver)
 {
     plug("hid-fw");

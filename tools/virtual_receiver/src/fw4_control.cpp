@@ -59,6 +59,11 @@ bool debug_pipe(int id, uint32_t pipe)
     return with_receiver(id, [&](Receiver &rx) { return rx.fw4.debug_pipe(pipe); });
 }
 
+void set_autopress(int id, uint32_t ms)
+{
+    with_receiver(id, [&](Receiver &rx) { rx.autopress_ms = ms; });
+}
+
 void write_flash(int id, uint32_t addr, const std::vector<uint8_t> &bytes)
 {
     with_receiver(id, [&](Receiver &rx) { rx.write_flash(addr, bytes); });

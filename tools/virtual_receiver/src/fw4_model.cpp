@@ -142,6 +142,13 @@ void Fw4Model::load(const std::vector<uint8_t> &bytes)
     std::copy_n(bytes.begin(), std::min(bytes.size(), mem_.size()), mem_.begin());
 }
 
+void Fw4Model::power_on()
+{
+    state_ = Normal;
+    press_at_ = 0;
+    pipes_.assign(PIPES, false);
+}
+
 void Fw4Model::enter(State s, uint64_t now_us, uint32_t autopress_ms)
 {
     state_ = s;

@@ -36,6 +36,9 @@ public:
     // lacks or that came after this minor version.
     Answer command(const std::string &name, const std::vector<uint8_t> &payload, Fw4Context &ctx);
 
+    // A restart: the state and the pipes go, the memory stays.
+    void power_on();
+
     // A remote button seen by the receiver (test hook and auto-press).
     void press(uint32_t hash, uint32_t te, std::string &log);
 

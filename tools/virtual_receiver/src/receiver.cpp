@@ -246,6 +246,7 @@ void Receiver::run(const Persona *p, const Version &v)
     version = v;
     stream_ = false;
     uncrypted_ = false;
+    fw4.power_on();
 }
 
 void Receiver::restart(Restart kind)
@@ -303,6 +304,8 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
             row = &r;
     Answer a;
     if (!row && persona->model == Model::Fw4) {
+        if (ir.command(version.minor, name, payload, a))
+            return a;
         Fw4Context ctx{version.minor, autopress_ms, now_us,
                        [this](uint32_t offset) { return app_header_word(offset); }, log_};
         return fw4.command(name, payload, ctx);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fw4_model.h"
+#include "ir_model.h"
 #include "virtual_receiver.h"
 
 #include <cstddef>
@@ -83,6 +84,7 @@ public:
     void append_log(const std::string &text) { log_ += text; }
     std::string &log_text() { return log_; }
     bool ir_stream() const { return stream_; }
+    IrModel ir; // transmitter and wake settings (ir_model.cpp)
 
 private:
     const Persona *app_;
