@@ -58,12 +58,7 @@ class TestAdvancedWindow : public QObject {
 
     AdvancedWindow *window = nullptr;
 
-    template <typename T> T *child(const char *name) {
-        T *found = window->findChild<T *>(name);
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    template <typename T> T *child(const char *name) { return namedChild<T>(window, name); }
     bool pageShown(const char *name) { return child<QGroupBox>(name)->isVisibleTo(window); }
     // A point on a radio button's indicator, inside its clickable area.
     static QPoint indicator(const QRadioButton *b) { return QPoint(6, b->height() / 2); }

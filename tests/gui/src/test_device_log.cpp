@@ -69,12 +69,7 @@ class TestDeviceLog : public QObject {
     DeviceLog *window = nullptr;
     QTemporaryDir *dir = nullptr;
 
-    template <typename T> T *child(const char *name) {
-        T *found = window->findChild<T *>(name);
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    template <typename T> T *child(const char *name) { return namedChild<T>(window, name); }
     QString text() { return child<QTextEdit>("log_view")->toPlainText(); }
     // Everything after the three header lines.
     QString body() { return text().section(QLatin1Char('\n'), 3); }

@@ -34,7 +34,18 @@ class TestSettingsWindows : public QObject {
     MainWindow *window = nullptr;
     ModalDriver *driver = nullptr;
 
-    QAction *action(const char *name) { return window->findChild<QAction *>(name); }
+    QAction *action(const char *name) { return namedChild<QAction>(window, name); }
+    // The main window with a firmware 4.9.8 receiver connected.
+    int openWithFirmware() {
+        window = new MainWindow;
+        window->show();
+        vr::Plug p;
+        p.version = "4.9.8";
+        const int id = vr::plug(p);
+        if (!QTest::qWaitFor([&] { return window->getConnection() == 2; }))
+            qFatal("the receiver did not connect");
+        return id;
+    }
 
   private slots:
     void init() {
@@ -75,12 +86,7 @@ class TestSettingsWindows : public QObject {
     }
 
     void connectionChangesReachTheWindows() {
-        window = new MainWindow;
-        window->show();
-        vr::Plug p;
-        p.version = "4.9.8";
-        const int id = vr::plug(p);
-        QTRY_COMPARE(window->getConnection(), 2);
+        const int id = openWithFirmware();
         AdvancedWindow *advanced = topLevel<AdvancedWindow>();
         QVERIFY(advanced->isEnabled());
         QVERIFY(advanced->findChild<QGroupBox *>("group_gen2")->isVisibleTo(advanced));
@@ -111,12 +117,7 @@ class TestSettingsWindows : public QObject {
     }
 
     void recordModeReachesTheMainWindow() {
-        window = new MainWindow;
-        window->show();
-        vr::Plug p;
-        p.version = "4.9.8";
-        const int id = vr::plug(p);
-        QTRY_COMPARE(window->getConnection(), 2);
+        const int id = openWithFirmware();
         action("actionAdvanced")->trigger();
         AdvancedWindow *advanced = topLevel<AdvancedWindow>();
         QVERIFY(QTest::qWaitForWindowExposed(advanced));
