@@ -23,8 +23,9 @@ namespace {
 // Offset of the built-in profile bits in the firmware 4.x configuration image.
 constexpr size_t kRomTableAt = 16;
 
-int openReceiver(const char *version, const char *sku = "Vyrel 2.0 [pemby]") {
+int openReceiver(const char *persona, const char *version, const char *sku = "Vyrel 2.0 [pemby]") {
     vr::Plug p;
+    p.persona = persona;
     p.version = version;
     p.sku = sku;
     const int id = vr::plug(p);
@@ -104,7 +105,7 @@ class TestAdvancedWindow : public QObject {
     void secondPageByVersion() {
         QFETCH(QString, version);
         QFETCH(bool, modes);
-        QVERIFY(openReceiver(qPrintable(version)) > 0);
+        QVERIFY(openReceiver("hid-fw", qPrintable(version)) > 0);
         QSignalSpy mode(window, &AdvancedWindow::set_record_mode);
         window->show();
         QCOMPARE(window->update_fields(1), 0);
@@ -136,15 +137,38 @@ class TestAdvancedWindow : public QObject {
         QVERIFY(pageShown("group_gen2"));
     }
 
+    // Firmware up to 3.x gets the first page; a later receiver of the other
+    // generation switches the page.
+    void firstPageForFirmware3() {
+        int id = openReceiver("usb-fw", "3.11.0");
+        QVERIFY(id > 0);
+        window->show();
+        window->update_fields(1);
+        QVERIFY(window->isEnabled());
+        QVERIFY(pageShown("group_gen1"));
+        QVERIFY(!pageShown("group_gen2"));
+        QCOMPARE(child<QLabel>("sku_label")->text(), QString("SKU: None"));
+        QTRY_VERIFY(window->size().expandedTo(window->minimumSizeHint()) == window->size());
+        saveScreenshot(window, "advanced_page1");
+
+        vy_close_device();
+        vr::unplug(id);
+        window->update_fields(0);
+        QVERIFY(openReceiver("hid-fw", "4.9.8") > 0);
+        window->update_fields(1);
+        QVERIFY(pageShown("group_gen2"));
+        QVERIFY(!pageShown("group_gen1"));
+    }
+
     void hashIsLowerCaseWithoutLeadingZeros() {
-        QVERIFY(openReceiver("4.9.8") > 0);
+        QVERIFY(openReceiver("hid-fw", "4.9.8") > 0);
         vr::script("getversion", {4, 0, 9, 0, 8, 0, 0xcd, 0x12, 0xab, 0x00, 'r', 'e', 'l', 'e', 'a', 's', 'e', 0});
         window->update_fields(1);
         QCOMPARE(child<QLabel>("hash_label")->text(), QString("Git Hash: 0xab12cd"));
     }
 
     void profileBoxesWriteTheirTable() {
-        const int id = openReceiver("4.9.8");
+        const int id = openReceiver("hid-fw", "4.9.8");
         QVERIFY(id > 0);
         window->show();
         window->update_fields(1);
@@ -170,7 +194,7 @@ class TestAdvancedWindow : public QObject {
     // Filling from a receiver whose settings differ from the boxes changes
     // the boxes only; the receiver's memory stays byte for byte.
     void fillWritesNothing() {
-        const int id = openReceiver("4.9.8");
+        const int id = openReceiver("hid-fw", "4.9.8");
         QVERIFY(id > 0);
         window->update_fields(1);
         vy_enable_rom_table(0, 0);
@@ -188,7 +212,7 @@ class TestAdvancedWindow : public QObject {
     // Profile tables the receiver does not report are disabled, and enabled
     // again by a later fill that reads them.
     void unreadableProfilesComeBack() {
-        const int id = openReceiver("4.9.8");
+        const int id = openReceiver("hid-fw", "4.9.8");
         QVERIFY(id > 0);
         // Five failed reads, then settings with tables 0, 2 and 4 on.
         for (int i = 0; i < 5; ++i)
@@ -210,7 +234,7 @@ class TestAdvancedWindow : public QObject {
     }
 
     void recordModesFromTheRadios() {
-        QVERIFY(openReceiver("4.4.0") > 0);
+        QVERIFY(openReceiver("hid-fw", "4.4.0") > 0);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->update_fields(1);
@@ -226,7 +250,7 @@ class TestAdvancedWindow : public QObject {
     // The mode follows the checked radio: a press that is dragged off
     // changes neither; a choice with the keyboard changes both.
     void recordModeFollowsTheCheckedRadio() {
-        QVERIFY(openReceiver("4.9.8") > 0);
+        QVERIFY(openReceiver("hid-fw", "4.9.8") > 0);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->update_fields(1);
@@ -257,7 +281,7 @@ class TestAdvancedWindow : public QObject {
         QFETCH(QString, version);
         QFETCH(QString, button);
         if (!version.isEmpty())
-            QVERIFY(openReceiver(qPrintable(version)) > 0);
+            QVERIFY(openReceiver("hid-fw", qPrintable(version)) > 0);
         window->show();
         window->update_fields(1);
         QSignalSpy upgrade(window, &AdvancedWindow::do_forced_update);

@@ -166,6 +166,28 @@ class TestDeviceLog : public QObject {
         QCOMPARE(body(), expected);
     }
 
+    // Firmware 3.x: the connected marker, its version and the two errors;
+    // no polling. Going away then writes no marker, since the one before
+    // this connection still counts.
+    void firmware3HasNoLog() {
+        window->update_fields(0);
+        vr::Plug p;
+        p.persona = "usb-fw";
+        p.version = "3.11.0";
+        const int id = vr::plug(p);
+        QCOMPARE(vy_open_device(VYREL_USB_VID, VYREL_MFR_APP), 2);
+        window->update_fields(1);
+        QCOMPARE(body(), kConnected + "Firmare Version: v3.11\n"
+                                      "ERROR: Incompatible Device. Vyrel Gen1 internal logging Not supported\n"
+                                      "ERROR: IR Debugging not supported on Gen1 hardware\n");
+        QVERIFY(!window->isEnabled());
+        QVERIFY(!timer()->isActive());
+        QVERIFY(!debugBox()->isChecked());
+        const QString connected = body();
+        disconnectReceiver(id);
+        QCOMPARE(body(), connected);
+    }
+
     void firmware40HasNoLog() {
         window->update_fields(0);
         const int id = connectReceiver("4.0.0");
