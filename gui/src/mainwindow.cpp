@@ -9,7 +9,9 @@
 
 #include <vyrel/settings.h>
 
+#include "advancedwindow.h"
 #include "app_font.h"
+#include "devicelog.h"
 #include "graphicskeyboard.h"
 #include "gui_version.h"
 #include "logging.h"
@@ -21,6 +23,10 @@ MainWindow *App = nullptr;
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
     ui->setupUi(this);
     App = this;
+
+    advanced = new AdvancedWindow(parent);
+    connect(advanced, &AdvancedWindow::set_record_mode, this, &MainWindow::set_record_mode);
+    device_log = new DeviceLog(parent);
 
     const QString family = applicationFontFamily();
     ui->Notification->setFont(QFont(family, 20, QFont::Normal));
@@ -64,6 +70,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 }
 
 MainWindow::~MainWindow() {
+    delete advanced;
+    delete device_log;
     delete ui;
     qDeleteAll(keyboard_list);
     if (App == this)
@@ -85,9 +93,15 @@ void MainWindow::setIndicator(bool connected) {
                                                : QStringLiteral(":/images/bottom_disconnected.png")));
 }
 
+void MainWindow::updateWindows(int present) {
+    advanced->update_fields(present);
+    device_log->update_fields(present);
+}
+
 void MainWindow::showFirmwareConnection(bool connected) {
     device_present = connected;
     connection = connected ? 2 : 0;
+    updateWindows(connected ? 1 : 0);
     setTitle(connected ? "Connected" : "Disconnected");
     setIndicator(connected);
     display_fw_version();
@@ -107,6 +121,7 @@ void MainWindow::bl_connected() {
     LOG_D("Device Bootloader Connected\n");
     device_present = false;
     connection = 1;
+    updateWindows(0);
     setTitle("Connected [DFU]");
     setNotification(QStringLiteral("Bootloader detected"));
     display_fw_version();
@@ -175,6 +190,7 @@ void MainWindow::checkHardwareStatus() {
             connection = 0;
             setIndicator(false);
             setTitle("Disconnected");
+            updateWindows(0);
             break;
         }
     } else {

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QString>
 
+class AdvancedWindow;
+class DeviceLog;
 class GraphicsKey;
 class GraphicsKeyboard;
 class QDir;
@@ -51,6 +53,8 @@ class MainWindow : public QMainWindow {
     void checkForUpdates();
     void checkHardwareStatus();
     void delayTimerTop();
+    void menuAdvanced();
+    void menuDeviceLog();
     void menuControllerItem(QObject *item);
     void on_go_clicked();
     void on_erase_clicked();
@@ -78,6 +82,8 @@ class MainWindow : public QMainWindow {
     void fw_connected();
     void bl_connected();
     void display_fw_version();
+    // Tells the advanced and device-log windows of a connection change.
+    void updateWindows(int present);
     void setTitle(const char *state);
     void setIndicator(bool connected);
     // The go and erase pictures, normal picture shown.
@@ -89,6 +95,8 @@ class MainWindow : public QMainWindow {
     void resultArrived(const char *slot, const char *firmware1Line);
 
     Ui::MainWindow *ui;
+    AdvancedWindow *advanced;
+    DeviceLog *device_log;
     bool first_check = true;
     bool device_present = false;
     bool sudo_mode = false;

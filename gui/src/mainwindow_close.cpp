@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "advancedwindow.h"
+#include "devicelog.h"
 #include "logging.h"
 #include "mainwindow.h"
 #include "vyrel_driver.h"
@@ -33,6 +35,8 @@ void MainWindow::pre_close() {
 
 void MainWindow::closeEvent(QCloseEvent *event) {
     pre_close();
+    advanced->close();
+    device_log->close();
     event->accept();
     LOG_D("---------END OF MAIN----------\n");
 }

@@ -218,8 +218,11 @@ class TestMainWindow : public QObject {
         openWindow();
         vr::plug(vr::Plug{});
         QTRY_COMPARE(window->getConnection(), 2);
-        vr::fault(vr::Fault::Status, 255, 1);
+        // Every reply fails until the window has let the receiver go (the
+        // device log polls too, so a single failure may miss the state read).
+        vr::fault(vr::Fault::Status, 255, -1);
         QTRY_COMPARE(window->getConnection(), 0);
+        vr::fault(vr::Fault::Status, 255, 0);
         QTRY_COMPARE(window->getConnection(), 2);
         QVERIFY(driver->boxes().isEmpty());
         QVERIFY(vr::counters().hid_handles <= 1);

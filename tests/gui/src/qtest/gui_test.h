@@ -56,3 +56,11 @@ QStringList litKeys(const class GraphicsKeyboard *keyboard);
 
 // Saves a widget's picture under the build's screenshot folder.
 QString saveScreenshot(class QWidget *widget, const QString &name);
+
+// The child of that object name; ends the test program when there is none.
+template <typename T> T *namedChild(const QObject *parent, const char *name) {
+    T *found = parent->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
