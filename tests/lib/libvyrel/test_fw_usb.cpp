@@ -77,6 +77,9 @@ TEST_P(UsbTables, MembersOfTheGeneration)
     free(t);
 }
 
+const std::set<int> BL1 = {2, 3, 32, 38, 39, 65};
+const std::set<int> BL2 = {2, 3, 32, 36, 38, 39, 65};
+
 INSTANTIATE_TEST_SUITE_P(
     Generations, UsbTables,
     ::testing::Values(TableRow{2, 0, 3, &FW1}, TableRow{2, 1, 0, &FW1}, TableRow{2, 1, 9, &FW1},
@@ -85,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TableRow{2, 2, 6, &FW21}, TableRow{2, 3, 0, &FW30},
                       TableRow{2, 3, 2, &FW30}, TableRow{2, 3, 7, &FW30},
                       TableRow{2, 3, 9, &FW39}, TableRow{2, 3, 5, &FW39},
-                      TableRow{2, 3, 12, &FW39}));
+                      TableRow{2, 3, 12, &FW39}, TableRow{1, 1, 4, &BL1},
+                      TableRow{1, 2, 0, &BL2}, TableRow{1, 2, 9, &BL2}));
 
 // ---- Requests --------------------------------------------------------------
 
