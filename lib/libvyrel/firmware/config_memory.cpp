@@ -128,6 +128,10 @@ int vy_ver2_display_config(void)
 // survives a failed save. 0 or -6.
 static int write_file(const char *loc, uint8_t *buf, size_t len)
 {
+    if (!*loc) {
+        LOG_E("file %s could not be opened\n", loc);
+        return -VY_EBADF;
+    }
     std::string tmp = std::string(loc) + ".XXXXXX";
     int fd = mkstemp(&tmp[0]);
     if (fd < 0) {

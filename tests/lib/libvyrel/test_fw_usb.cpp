@@ -3,6 +3,7 @@
 #include <libusb.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -587,6 +588,18 @@ TEST_F(Memory, SaveRefusesPathsAndKeepsAnOlderFile)
     vr::fault(vr::Fault::Disconnect, 9);
     EXPECT_EQ(vy_save_config(path.c_str()), -16) << "the memory read failed midway";
     EXPECT_EQ(read_file(path), old);
+}
+
+TEST_F(Memory, SaveUsesAPathOfThreeHundredCharactersWhole)
+{
+    open_usb("usb-fw", "2.0");
+    const std::string folder = dir.file(std::string(150, 'd'));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/" + std::string(300 - folder.size() - 1, 'f');
+    ASSERT_EQ(path.size(), 300u);
+    EXPECT_EQ(vy_save_config(path.c_str()), 0);
+    EXPECT_EQ(read_file(path).size(), 5u);
+    EXPECT_EQ(vy_save_config(""), -6) << "2.x: the empty path cannot be opened";
 }
 
 TEST_F(Memory, SaveOfACorruptMemoryWritesNoFile)
