@@ -8,6 +8,15 @@
 
 #include "logging.h"
 
+// The IR tool's build (VYREL_TRANSPORT_TOOL): the interface is always
+// matched, the object has no read operation, and a failed reply read
+// gives -1.
+#ifdef VYREL_TRANSPORT_TOOL
+static const bool TOOL_VARIANT = true;
+#else
+static const bool TOOL_VARIANT = false;
+#endif
+
 enum {
     REPORT_BUF_SIZE = 128,
     REPLY_TIMEOUT_MS = 10000,
@@ -105,7 +114,7 @@ int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
     if (rc < 0) {
         LOG_E("---timeout---\n");
         LOG_HIDAPI(LOG_E, handle_of(dev));
-        return rc;
+        return TOOL_VARIANT ? -1 : rc;
     }
     LOG_V("retval = %d\n", rc);
     if (rc != report_len) {
@@ -182,7 +191,7 @@ static void log_details(const char *func, const hid_device_info *d)
 static bool matches(const hid_device_info *d, const libhid_priv *priv)
 {
     return d->vendor_id == priv->VID && d->product_id == priv->PID &&
-           (priv->iface == -1 || d->interface_number == priv->iface);
+           ((!TOOL_VARIANT && priv->iface == -1) || d->interface_number == priv->iface);
 }
 
 // Opens the first matching interface that opens.
@@ -249,7 +258,7 @@ int hid_dev_open(wib::dev_t *dev, const libhid_priv *priv)
         return -1;
     }
     *copy = *priv;
-    dev->read = _hid_read;
+    dev->read = TOOL_VARIANT ? nullptr : _hid_read;
     dev->send_wib = hid_send_packet;
     dev->recv_wib = hid_recv_packet;
     dev->flush = hid_flush;

@@ -174,6 +174,12 @@ int _dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_t len)
         return -1;
     }
     uint8_t status = pkt.data[CMD_NAME_SIZE];
+#ifdef VYREL_TRANSPORT_TOOL
+    if (status != CMD_STATUS_OK) {
+        LOG_E("Command error: %d\n", status);
+        return -1;
+    }
+#endif
     switch (status) {
     case CMD_STATUS_OK: {
         size_t copy = len < sizeof pkt.data - CMD_HEADER_SIZE ? len : sizeof pkt.data - CMD_HEADER_SIZE;

@@ -296,6 +296,8 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
         if (name == r.name && r.model == persona->model && version.minor >= r.since_minor)
             row = &r;
     Answer a;
+    if (!row && persona->model == Model::Fw4 && ir.command(version.minor, name, payload, a))
+        return a;
     if (!row) {
         a.status = STATUS_UNKNOWN;
         return a;

@@ -3,6 +3,7 @@
 // The bus (bus.h) owns receivers and applies their restarts.
 #pragma once
 
+#include "ir_model.h"
 #include "virtual_receiver.h"
 
 #include <cstddef>
@@ -80,6 +81,7 @@ public:
 
     void append_log(const std::string &text) { log_ += text; }
     bool ir_stream() const { return stream_; }
+    IrModel ir; // transmitter and wake settings (ir_model.cpp)
 
 private:
     const Persona *app_;

@@ -2,10 +2,10 @@
 // post-command functions.
 #pragma once
 
-namespace vyrel {
+namespace wib {
 struct dev_t; // the open receiver's transport object
 }
 
 struct appdata_priv {
-    vyrel::dev_t *dev; // null when no receiver is open
+    wib::dev_t *dev; // null when no receiver is open
 };

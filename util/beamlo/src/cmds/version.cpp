@@ -1,8 +1,12 @@
-// The `version' command: the tool's build identity.
+// The `version' command: the tool's build identity and, with a receiver,
+// its firmware version.
 #include "build_info.h"
+#include "common/device.h"
 
 #include <cmds.h>
 #include <dict.h>
+
+#include <wib/version.h>
 
 #include <cstdio>
 
@@ -15,7 +19,7 @@ const cmd_opt version_options[] = {
     {},
 };
 
-int version(int, const char **, const cmd *, void *, dictionary *opts)
+int version(int, const char **, const cmd *, void *appdata, dictionary *opts)
 {
     if (dict_has_key(opts, "date")) {
         printf("Build Date: %s\n", BEAMLO_BUILD_DATE);
@@ -27,6 +31,17 @@ int version(int, const char **, const cmd *, void *, dictionary *opts)
         printf("%s (%s)\n", BEAMLO_VERSION, BEAMLO_BRANCH);
     else
         printf("%s\n", BEAMLO_VERSION);
+    wib::dev_t *dev = static_cast<appdata_priv *>(appdata)->dev;
+    if (!dev)
+        return 0;
+    uint8_t reply[VERSION_SIZE] = {0};
+    if (vy_get_version(dev, reply, sizeof reply) != 0)
+        return -1;
+    version_t v;
+    version_read(reply, &v);
+    printf(" FW Version: v%d.%d.%d\n", v.major_version, v.minor_version, v.patch_version);
+    printf("    Git Hash: 0x%08X\n", v.scm_hash);
+    printf("    Config:   %s\n", v.type);
     return 0;
 }
 

@@ -1,16 +1,289 @@
 #include "common/device.h"
 
+#include <hidapi.h>
+#include <interrupt.h>
 #include <logging.h>
+#include <timelib.h>
+#include <transport.h>
+#include <vyrel/settings.h>
+#include <wib/ir_transmit.h>
+#include <wib/usb_if.h>
+#include <wib/version.h>
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+constexpr uint16_t RECEIVER_PID = 0x0006;
+constexpr int RECEIVER_IFACE = 2;
+constexpr uint32_t SHORT_CMD = 32, LONG_CMD = 64;
+constexpr uint32_t WAIT_PAUSE_MS = 250;
+constexpr int READ_TIMEOUT_MS = 10000;
+constexpr int READ_SLICE_MS = 250; // an interrupt is seen at least this often
+constexpr uint8_t IR_REPORT_ID = 7;
+
+int elapsed_flag = 0;
+
+wib::dev_t *open_receiver(void)
+{
+    libhid_priv priv = {VYREL_USB_VID, RECEIVER_PID, RECEIVER_IFACE};
+    return dev_open(DEV_TYPE_HID, &priv);
+}
+
+// The receiver's version; 0.0.0 with an empty type when the query failed.
+version_t read_version(wib::dev_t *dev)
+{
+    uint8_t reply[SHORT_CMD] = {0};
+    dev_send_cmd(dev, "getversion", reply, sizeof reply);
+    version_t v;
+    version_read(reply, &v);
+    return v;
+}
+
+bool at_least(const version_t &v, uint16_t major, uint16_t minor)
+{
+    return v.major_version > major || (v.major_version == major && v.minor_version >= minor);
+}
+
+// hidapi's error text, never null.
+const wchar_t *hid_text(hid_device *h)
+{
+    const wchar_t *s = hid_error(h);
+    return s ? s : L"";
+}
+
+// Sends bytes 2 x count of durations in chunks with the command `name`,
+// each chunk at the start of a zeroed 64-byte payload.
+int send_chunks(wib::dev_t *dev, const char *func, const char *name, const uint16_t *durations,
+                size_t count)
+{
+    for (size_t at = 0; at < count;) {
+        uint8_t payload[LONG_CMD] = {0};
+        const size_t n = count - at < IR_CHUNK_BYTES / 2 ? count - at : IR_CHUNK_BYTES / 2;
+        for (size_t i = 0; i < n; i++)
+            wib::put_le16(payload + 2 * i, durations[at + i]);
+        if (dev_send_cmd(dev, name, payload, LONG_CMD) < 0) {
+            LOG_AS(1, "[E]", func, "error sending data, ceck device log\n");
+            return -1;
+        }
+        at += n;
+    }
+    return 0;
+}
+
+// Waits for one input report in slices, so that an interrupt is noticed.
+// Returns hid_read_timeout's result; 0 after an interrupt.
+int read_report(hid_device *h, uint8_t *report)
+{
+    for (int waited = 0; waited < READ_TIMEOUT_MS; waited += READ_SLICE_MS) {
+        const int rc = hid_read_timeout(h, report, IR_REPORT_SIZE, READ_SLICE_MS);
+        if (interrupt_raised())
+            return rc > 0 ? rc : 0;
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
+// Adds the report's durations to the frame: 1 when a 0 ended it.
+int add_durations(ir_packet *p, const uint8_t *report, size_t at, size_t max)
+{
+    for (size_t i = 0; i < max; i++) {
+        const uint16_t d = wib::get_le16(report + at + 2 * i);
+        if (d == 0 && p->len > 0) {
+            if (p->dropped)
+                LOG_AS(2, "[W]", "vy_ir_packet_poll", "frame cut to %d durations, %d dropped\n",
+                       IR_PACKET_MAX, p->dropped);
+            return 1;
+        }
+        if (p->len < IR_PACKET_MAX)
+            p->buf[p->len++] = d;
+        else if (p->dropped < UINT16_MAX)
+            p->dropped++;
+    }
+    return 0;
+}
+
+void reset_frame(ir_packet *p)
+{
+    p->len = 0;
+    p->elapsed = 0;
+    p->dropped = 0;
+}
+
+} // namespace
 
 int vyrel_init(appdata_priv *app)
 {
-    app->dev = nullptr;
-    _log(3, "[I] device not found\n");
+    app->dev = open_receiver();
+    if (!app->dev) {
+        _log(3, "[I] device not found\n");
+        return 0;
+    }
+    if (morvane_iface_en(app->dev, 1) < 0) {
+        LOG_E("could not set iface\n");
+        dev_close(app->dev);
+        app->dev = nullptr;
+        return 0;
+    }
+    LOG_D("opened device\n");
     return 0;
 }
 
 int vyrel_deinit(appdata_priv *app)
 {
-    app->dev = nullptr;
+    if (app->dev) {
+        LOG_V("closing serial device\n");
+        dev_close(app->dev);
+        app->dev = nullptr;
+    }
     return 0;
+}
+
+int morvane_iface_en(wib::dev_t *dev, int en)
+{
+    uint8_t payload[SHORT_CMD] = {0};
+    const vyrel_usb_t u = {VYREL_USB_SECONDARY, uint8_t(en)};
+    vyrel_usb_write(&u, payload);
+    return dev_send_cmd(dev, "usb_if", payload, SHORT_CMD);
+}
+
+int vy_get_version(wib::dev_t *dev, uint8_t *buf, uint8_t len)
+{
+    if (!dev)
+        return -1;
+    if (!buf) {
+        LOG_E("invalid buffer\n");
+        return -1;
+    }
+    // The reply fills a whole payload; the caller gets what fits.
+    uint8_t reply[SHORT_CMD] = {0};
+    if (dev_send_cmd(dev, "getversion", reply, SHORT_CMD) < 0)
+        return 1;
+    memcpy(buf, reply, len < SHORT_CMD ? len : SHORT_CMD);
+    return 0;
+}
+
+int vy_version_compare(wib::dev_t *dev, uint16_t major, uint16_t minor)
+{
+    if (!dev)
+        return -1;
+    const version_t v = read_version(dev);
+    LOG_E("Vyrel morvane found version: %d.%d.%d 0x%X [%s]\n", v.major_version, v.minor_version,
+          v.patch_version, v.scm_hash, v.type);
+    return at_least(v, major, minor) ? 0 : -1;
+}
+
+int wait_for_device(wib::dev_t **dev)
+{
+    while (!(*dev = open_receiver())) {
+        LOG_V("no hid device found\n");
+        if (interrupt_raised())
+            return -1;
+        time_sleep_ms(WAIT_PAUSE_MS);
+        if (interrupt_raised())
+            return -1;
+    }
+    const version_t v = read_version(*dev);
+    printf("Vyrel morvane found version: %d.%d.%d 0x%X [%s]\n", v.major_version, v.minor_version,
+           v.patch_version, v.scm_hash, v.type);
+    if (!at_least(v, 4, 6)) {
+        printf("Error: version required to listen >= 4.6.x\n");
+        return -1;
+    }
+    morvane_iface_en(*dev, 1);
+    return 0;
+}
+
+int vy_ir_packet_poll(wib::dev_t *dev, ir_packet *p)
+{
+    if (!dev || !dev->handle || !p)
+        return -1;
+    hid_device *h = static_cast<hid_device *>(dev->handle);
+    uint8_t report[IR_REPORT_SIZE] = {IR_REPORT_ID};
+    const int rc = read_report(h, report);
+    if (rc == 0) {
+        if (!interrupt_raised()) {
+            LOG_V("---timeout---\n");
+            LOG_V("hidapi: %ls\n", hid_text(h));
+        }
+        return 0;
+    }
+    if (rc != IR_REPORT_SIZE || report[0] != IR_REPORT_ID) {
+        if (rc != IR_REPORT_SIZE)
+            LOG_E("Wrong response length = %d\n", rc);
+        else
+            LOG_E("%s: wrong report id\n", __func__);
+        LOG_D("hidapi: %ls\n", hid_text(h));
+        LOG_E("Device Closed, Watiing...\n");
+        reset_frame(p);
+        return -1;
+    }
+    if (wib::get_le16(report + 1) == 0) {
+        reset_frame(p);
+        p->elapsed = wib::get_le16(report + 3);
+        return add_durations(p, report, IR_REPORT_FIRST_AT, IR_REPORT_FIRST_MAX);
+    }
+    return add_durations(p, report, IR_REPORT_NEXT_AT, IR_REPORT_NEXT_MAX);
+}
+
+int vy_transmit_raw(wib::dev_t *dev, uint16_t *buf, uint16_t len, uint16_t ik, uint8_t repeat)
+{
+    uint8_t payload[LONG_CMD] = {0};
+    const ir_tran_set_t set = {int16_t(len), ik, repeat};
+    ir_tran_set_write(&set, payload);
+    if (dev_send_cmd(dev, "irtranset", payload, LONG_CMD) < 0)
+        return -1;
+    return send_chunks(dev, __func__, "irtransraw", buf, len);
+}
+
+int vy_transmit_kill(wib::dev_t *dev)
+{
+    uint8_t payload[LONG_CMD] = {0};
+    return dev_send_cmd(dev, "irtranskil", payload, LONG_CMD) < 0 ? -1 : 0;
+}
+
+int vy_mo_settings_get(wib::dev_t *dev, uint32_t *wake_en, uint8_t *high, uint8_t *low)
+{
+    uint8_t payload[LONG_CMD] = {0};
+    if (dev_send_cmd(dev, "moget", payload, LONG_CMD) < 0)
+        return -1;
+    mo_settings_t s;
+    mo_settings_read(payload, &s);
+    *wake_en = s.enable;
+    *high = s.high_add;
+    *low = s.low_add;
+    return 0;
+}
+
+int vy_mo_settings_set(wib::dev_t *dev, uint32_t wake_en, uint8_t high, uint8_t low)
+{
+    uint8_t payload[LONG_CMD] = {0};
+    const mo_settings_t s = {wake_en, 0, 0, 0, high, low};
+    mo_settings_write(&s, payload);
+    return dev_send_cmd(dev, "moset", payload, LONG_CMD) < 0 ? -1 : 0;
+}
+
+int vy_mo_wake_sig(wib::dev_t *dev, uint16_t *buf, uint8_t len)
+{
+    if (len > MO_WAKE_MAX) {
+        LOG_E("wake signal of %d durations is longer than %d\n", len, MO_WAKE_MAX);
+        return -1;
+    }
+    uint8_t payload[LONG_CMD] = {0};
+    wib::put_le16(payload, len);
+    if (dev_send_cmd(dev, "mosetlen", payload, LONG_CMD) < 0)
+        return -1;
+    return send_chunks(dev, __func__, "mowakesig", buf, len);
+}
+
+void set_elapsed_flag(int flag)
+{
+    elapsed_flag = flag;
+}
+
+int get_elapsed_flag(void)
+{
+    return elapsed_flag;
 }

@@ -1,0 +1,428 @@
+// beamlo's device layer against the virtual receiver.
+#include "common/device.h"
+
+#include "device_test.h"
+#include "virtual_receiver_ir.h"
+
+#include <interrupt.h>
+#include <transport.h>
+#include <vyrel/settings.h>
+
+#include <cstring>
+
+namespace {
+
+class BeamloDevice : public DeviceTest {
+protected:
+    appdata_priv app = {nullptr};
+    int id = 0;
+
+    void release() override { vyrel_deinit(&app); }
+
+    // Plugs a receiver and opens it as the tool does at start-up.
+    void start(const char *version)
+    {
+        vr::Plug p;
+        p.version = version;
+        id = vr::plug(p);
+        vyrel_init(&app);
+        vr::clear_trace();
+    }
+
+    static std::vector<uint16_t> counting(size_t n, uint16_t from = 100)
+    {
+        std::vector<uint16_t> d(n);
+        for (size_t i = 0; i < n; i++)
+            d[i] = uint16_t(from + i);
+        return d;
+    }
+
+    // Polls until a frame completes; the results of every call.
+    std::vector<int> poll_frame(ir_packet &p, size_t max_calls = 20)
+    {
+        std::vector<int> results;
+        do
+            results.push_back(vy_ir_packet_poll(app.dev, &p));
+        while (results.back() == 0 && results.size() < max_calls && vr::pending_reports(id));
+        return results;
+    }
+};
+
+std::vector<uint16_t> frame_of(const ir_packet &p)
+{
+    return std::vector<uint16_t>(p.buf, p.buf + p.len);
+}
+
+TEST_F(BeamloDevice, StartUpOpensInterfaceTwoAndSwitchesTheStreamOn)
+{
+    vr::plug();
+    capture();
+    EXPECT_EQ(vyrel_init(&app), 0);
+    ASSERT_NE(app.dev, nullptr);
+    EXPECT_EQ(vr::commands(), std::vector<std::string>{"usb_if"});
+    EXPECT_TRUE(vr::ir_stream(1));
+    EXPECT_LOG(log(), "[D]", "opened device");
+    EXPECT_EQ(vyrel_deinit(&app), 0);
+    EXPECT_EQ(app.dev, nullptr);
+}
+
+TEST_F(BeamloDevice, StartUpWithoutReceiverIsNoError)
+{
+    capture();
+    EXPECT_EQ(vyrel_init(&app), 0);
+    EXPECT_EQ(app.dev, nullptr);
+    EXPECT_NE(log().find("[I] device not found\n"), std::string::npos) << log();
+    EXPECT_EQ(vyrel_deinit(&app), 0);
+}
+
+TEST_F(BeamloDevice, StartUpClosesAReceiverWithoutTheInterfaceSwitch)
+{
+    vr::Plug p;
+    p.version = "4.5.0"; // "usb_if" came with 4.6
+    vr::plug(p);
+    capture();
+    EXPECT_EQ(vyrel_init(&app), 0);
+    EXPECT_EQ(app.dev, nullptr);
+    EXPECT_LOG(log(), "[E]", "Command error: 254");
+    EXPECT_LOG(log(), "[E]", "could not set iface");
+    EXPECT_EQ(vr::counters().hid_handles, 0);
+}
+
+TEST_F(BeamloDevice, VersionCompare)
+{
+    struct Row {
+        const char *version;
+        bool passes_4_6, passes_4_7, passes_4_8;
+    };
+    const Row rows[] = {
+        {"5.0.0", true, true, true},     {"4.8.0", true, true, true},
+        {"4.7.3", true, true, false},    {"4.6.0", true, false, false},
+        {"4.5.9", false, false, false},  {"3.9.0", false, false, false},
+    };
+    for (const Row &r : rows) {
+        vr::Plug p;
+        p.version = r.version;
+        vr::plug(p);
+        libhid_priv priv = {VYREL_USB_VID, 0x0006, 2};
+        wib::dev_t *dev = dev_open(DEV_TYPE_HID, &priv);
+        ASSERT_NE(dev, nullptr) << r.version;
+        EXPECT_EQ(vy_version_compare(dev, 4, 6) == 0, r.passes_4_6) << r.version;
+        EXPECT_EQ(vy_version_compare(dev, 4, 7) == 0, r.passes_4_7) << r.version;
+        EXPECT_EQ(vy_version_compare(dev, 4, 8) == 0, r.passes_4_8) << r.version;
+        dev_close(dev);
+        vr::reset_all();
+    }
+    EXPECT_EQ(vy_version_compare(nullptr, 4, 6), -1);
+}
+
+TEST_F(BeamloDevice, VersionCompareLogsTheVersionFound)
+{
+    start("4.9.8");
+    capture();
+    vy_version_compare(app.dev, 4, 7);
+    EXPECT_LOG(log(), "[E]", "Vyrel morvane found version: 4.9.8 0x0 [release]");
+}
+
+TEST_F(BeamloDevice, GetVersionCopiesOnlyWhatTheBufferHolds)
+{
+    start("4.9.8");
+    uint8_t buf[6];
+    memset(buf, 0xAA, sizeof buf);
+    EXPECT_EQ(vy_get_version(app.dev, buf, 4), 0);
+    EXPECT_EQ(Bytes(buf, buf + 6), (Bytes{4, 0, 9, 0, 0xAA, 0xAA}));
+    EXPECT_EQ(vy_get_version(nullptr, buf, 4), -1);
+    EXPECT_EQ(vy_get_version(app.dev, nullptr, 4), -1);
+    vr::fault(vr::Fault::Status, 255);
+    EXPECT_EQ(vy_get_version(app.dev, buf, 4), 1);
+}
+
+struct FrameCase {
+    const char *name;
+    size_t durations;
+    std::vector<int> results;
+};
+
+TEST_F(BeamloDevice, FramesAcrossReports)
+{
+    const FrameCase cases[] = {
+        {"3 in one report", 3, {1}},
+        {"40 = 30 + 10", 40, {0, 1}},
+        {"70 = 30 + 31 + 9", 70, {0, 0, 1}},
+        {"30, the end in a continuation", 30, {0, 1}},
+    };
+    start("4.9.0");
+    for (const FrameCase &c : cases) {
+        const auto d = counting(c.durations);
+        ASSERT_TRUE(vr::queue_ir_frame(id, d, 45));
+        ir_packet p = {};
+        EXPECT_EQ(poll_frame(p), c.results) << c.name;
+        EXPECT_EQ(frame_of(p), d) << c.name;
+        EXPECT_EQ(p.elapsed, 45) << c.name;
+    }
+}
+
+TEST_F(BeamloDevice, LeadingZeroIsStored)
+{
+    start("4.9.0");
+    ASSERT_TRUE(vr::queue_ir_frame(id, {0, 9000, 4500, 560}));
+    ir_packet p = {};
+    EXPECT_EQ(poll_frame(p), std::vector<int>{1});
+    EXPECT_EQ(frame_of(p), (std::vector<uint16_t>{0, 9000, 4500, 560}));
+}
+
+TEST_F(BeamloDevice, FirstReportStartsTheFrameAnew)
+{
+    start("4.9.0");
+    const auto d = counting(40);
+    auto reports = vr::ir_frame_reports(d, 1);
+    vr::queue_report(id, reports[0], 2); // a frame cut off after its first report
+    ASSERT_TRUE(vr::queue_ir_frame(id, {9000, 4500, 560}, 2));
+    ir_packet p = {};
+    EXPECT_EQ(poll_frame(p), (std::vector<int>{0, 1}));
+    EXPECT_EQ(frame_of(p), (std::vector<uint16_t>{9000, 4500, 560}));
+    EXPECT_EQ(p.elapsed, 2);
+}
+
+TEST_F(BeamloDevice, OverlongFrameIsCutWithoutWritingPastTheBuffer)
+{
+    start("4.9.0");
+    const auto d = counting(300, 1);
+    ASSERT_TRUE(vr::queue_ir_frame(id, d));
+    ir_packet p;
+    memset(&p, 0, sizeof p);
+    p.buf[255] = 0xBEEF;
+    capture();
+    const std::vector<int> results = poll_frame(p);
+    EXPECT_EQ(results.back(), 1);
+    EXPECT_EQ(p.len, 255);
+    EXPECT_EQ(frame_of(p), std::vector<uint16_t>(d.begin(), d.begin() + 255));
+    EXPECT_EQ(p.buf[255], 0xBEEF);
+    EXPECT_EQ(p.dropped, 45);
+    EXPECT_LOG(log(), "[W]", "frame cut to 255 durations, 45 dropped");
+
+    // The next frame is whole again.
+    ASSERT_TRUE(vr::queue_ir_frame(id, {9000, 4500, 560}));
+    EXPECT_EQ(poll_frame(p), std::vector<int>{1});
+    EXPECT_EQ(frame_of(p), (std::vector<uint16_t>{9000, 4500, 560}));
+    EXPECT_EQ(p.dropped, 0);
+}
+
+TEST_F(BeamloDevice, NothingQueuedTimesOutAfterTenSeconds)
+{
+    start("4.9.0");
+    const uint64_t before = vr::now_us();
+    ir_packet p = {};
+    EXPECT_EQ(vy_ir_packet_poll(app.dev, &p), 0);
+    EXPECT_EQ(vr::now_us() - before, 10000000u);
+}
+
+TEST_F(BeamloDevice, WrongReportIdMeansTheReceiverIsGone)
+{
+    start("4.9.0");
+    ir_packet p = {};
+    vr::queue_report(id, vr::ir_frame_reports(counting(40), 0)[0], 2);
+    EXPECT_EQ(vy_ir_packet_poll(app.dev, &p), 0);
+    Bytes stray(65, 0);
+    stray[0] = 5;
+    vr::queue_report(id, stray, 2);
+    capture();
+    EXPECT_EQ(vy_ir_packet_poll(app.dev, &p), -1);
+    EXPECT_LOG(log(), "[E]", "vy_ir_packet_poll: wrong report id");
+    EXPECT_LOG(log(), "[E]", "Device Closed, Watiing...");
+    EXPECT_EQ(p.len, 0) << "the partial frame is dropped";
+}
+
+TEST_F(BeamloDevice, UnpluggedReceiverIsGone)
+{
+    start("4.9.0");
+    ir_packet p = {};
+    vr::unplug(id);
+    capture();
+    EXPECT_EQ(vy_ir_packet_poll(app.dev, &p), -1);
+    EXPECT_LOG(log(), "[E]", "Wrong response length = -1");
+    EXPECT_EQ(vy_ir_packet_poll(nullptr, &p), -1);
+}
+
+TEST_F(BeamloDevice, WaitForDevicePausesBetweenAttempts)
+{
+    start("4.9.0");
+    vyrel_deinit(&app);
+    vr::unplug(id);
+    // The receiver comes back 1.5 s (virtual) after a restart.
+    vr::replug(id);
+    libhid_priv priv = {VYREL_USB_VID, 0x0006, 2};
+    wib::dev_t *dev = dev_open(DEV_TYPE_HID, &priv);
+    ASSERT_NE(dev, nullptr);
+    uint8_t payload[32] = {0};
+    dev_send_cmd(dev, "reset", payload, 32);
+    dev_close(dev);
+    vr::clear_trace();
+    const uint64_t before = vr::now_us();
+    capture();
+    EXPECT_EQ(wait_for_device(&app.dev), 0);
+    ASSERT_NE(app.dev, nullptr);
+    const std::string text = log();
+    size_t misses = 0;
+    for (size_t at = 0; (at = text.find("no hid device found", at)) != std::string::npos; at++)
+        misses++;
+    const uint64_t waited = vr::now_us() - before;
+    EXPECT_GE(misses, 4u);
+    EXPECT_GE(waited, misses * 250000u);
+    EXPECT_EQ(out(), "Vyrel morvane found version: 4.9.0 0x0 [release]\n");
+    EXPECT_TRUE(vr::ir_stream(id));
+}
+
+TEST_F(BeamloDevice, WaitForDeviceRefusesAnOldReceiver)
+{
+    vr::Plug p;
+    p.version = "4.5.0";
+    vr::plug(p);
+    capture();
+    EXPECT_EQ(wait_for_device(&app.dev), -1);
+    EXPECT_EQ(out(), "Vyrel morvane found version: 4.5.0 0x0 [release]\n"
+                     "Error: version required to listen >= 4.6.x\n");
+    EXPECT_NE(app.dev, nullptr) << "left open";
+}
+
+TEST_F(BeamloDevice, WaitForDeviceStopsOnInterrupt)
+{
+    // The interrupt flag cannot be lowered again: run in a child process.
+    EXPECT_EXIT(
+        {
+            wib::dev_t *dev = nullptr;
+            interrupt_raise();
+            exit(wait_for_device(&dev) == -1 && !dev ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(BeamloDevice, TransmitSendsSetUpThenChunks)
+{
+    start("4.8.0");
+    auto d = counting(60);
+    ASSERT_EQ(vy_transmit_raw(app.dev, d.data(), 60, 23000, 3), 0);
+    const auto cmds = vr::commands();
+    EXPECT_EQ(cmds, (std::vector<std::string>{"irtranset", "irtransraw", "irtransraw", "irtransraw"}));
+    const auto writes = exchanges(vr::Exchange::HidWrite);
+    ASSERT_EQ(writes.size(), 4u);
+    // ik and repeat go out as given.
+    EXPECT_EQ(Bytes(writes[0].out.begin() + 13, writes[0].out.begin() + 18),
+              (Bytes{60, 0, 0xD8, 0x59, 3}));
+    // The last chunk carries 16 bytes and zeros after them.
+    EXPECT_EQ(writes[3].out[13 + 14], uint8_t(d[59]));
+    EXPECT_EQ(writes[3].out[13 + 16], 0);
+    const auto t = vr::transmissions(id);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].durations, d);
+    EXPECT_EQ(t[0].ik, 23000);
+    EXPECT_EQ(t[0].repeat, 3);
+    EXPECT_EQ(t[0].chunks, 3);
+}
+
+TEST_F(BeamloDevice, TransmitFailures)
+{
+    start("4.8.0");
+    auto d = counting(30);
+    vr::fault(vr::Fault::Status, 255);
+    EXPECT_EQ(vy_transmit_raw(app.dev, d.data(), 30, 0, 0), -1);
+    EXPECT_EQ(vr::commands(), std::vector<std::string>{"irtranset"});
+    vr::clear_trace();
+    capture();
+    vr::script("irtransraw", {}, 255);
+    EXPECT_EQ(vy_transmit_raw(app.dev, d.data(), 30, 0, 0), -1);
+    EXPECT_EQ(vr::commands(), (std::vector<std::string>{"irtranset", "irtransraw"}));
+    EXPECT_LOG(log(), "[E]", "error sending data, ceck device log");
+    EXPECT_EQ(vy_transmit_raw(nullptr, d.data(), 30, 0, 0), -1);
+}
+
+TEST_F(BeamloDevice, Kill)
+{
+    start("4.8.0");
+    EXPECT_EQ(vy_transmit_kill(app.dev), 0);
+    EXPECT_EQ(vr::transmit_kills(id), 1);
+    vr::fault(vr::Fault::Status, 254);
+    EXPECT_EQ(vy_transmit_kill(app.dev), -1);
+}
+
+TEST_F(BeamloDevice, WakeSettings)
+{
+    start("4.8.0");
+    EXPECT_EQ(vy_mo_settings_set(app.dev, 1, 0x12, 0x34), 0);
+    uint32_t en = 0;
+    uint8_t high = 0, low = 0;
+    EXPECT_EQ(vy_mo_settings_get(app.dev, &en, &high, &low), 0);
+    EXPECT_EQ(en, 1u);
+    EXPECT_EQ(high, 0x12);
+    EXPECT_EQ(low, 0x34);
+
+    auto d = counting(127);
+    vr::clear_trace();
+    EXPECT_EQ(vy_mo_wake_sig(app.dev, d.data(), 127), 0);
+    const auto cmds = vr::commands();
+    ASSERT_EQ(cmds.size(), 6u); // 254 bytes: four chunks of 52, one of 46
+    EXPECT_EQ(cmds[0], "mosetlen");
+    EXPECT_EQ(vr::wake_settings(id).signal, d);
+
+    vr::clear_trace();
+    capture();
+    d.push_back(1);
+    EXPECT_EQ(vy_mo_wake_sig(app.dev, d.data(), 128), -1);
+    EXPECT_TRUE(vr::commands().empty());
+    EXPECT_LOG(log(), "[E]", "wake signal of 128 durations is longer than 127");
+
+    vr::fault(vr::Fault::Status, 255);
+    EXPECT_EQ(vy_mo_settings_get(app.dev, &en, &high, &low), -1);
+}
+
+TEST(BeamloElapsedFlag, Stored)
+{
+    EXPECT_EQ(get_elapsed_flag(), 0);
+    set_elapsed_flag(1);
+    EXPECT_EQ(get_elapsed_flag(), 1);
+    set_elapsed_flag(0);
+}
+
+} // namespace
+
+namespace {
+
+// The tool's build of the transport underneath the device layer.
+class ToolTransport : public DeviceTest {};
+
+TEST_F(ToolTransport, InterfaceIsAlwaysMatchedAndThereIsNoRead)
+{
+    vr::plug();
+    libhid_priv any = {VYREL_USB_VID, 0x0006, -1};
+    EXPECT_EQ(dev_open(DEV_TYPE_HID, &any), nullptr);
+    libhid_priv second = {VYREL_USB_VID, 0x0006, 2};
+    wib::dev_t *dev = dev_open(DEV_TYPE_HID, &second);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(dev->read, nullptr);
+    uint8_t buf[65] = {7};
+    capture();
+    EXPECT_EQ(dev_read(dev, buf, sizeof buf), -1);
+    finish_capture();
+    dev_close(dev);
+}
+
+TEST_F(ToolTransport, AnyNonZeroStatusIsOneErrorLineWithoutSourcePath)
+{
+    vr::plug();
+    libhid_priv priv = {VYREL_USB_VID, 0x0006, 2};
+    wib::dev_t *dev = dev_open(DEV_TYPE_HID, &priv);
+    ASSERT_NE(dev, nullptr);
+    for (int status : {254, 255, 7}) {
+        vr::fault(vr::Fault::Status, status);
+        uint8_t payload[32] = {0};
+        capture();
+        EXPECT_EQ(dev_send_cmd(dev, "getversion", payload, 32), -1);
+        const std::string text = log();
+        EXPECT_NE(text.find("[E] _dev_send_cmd("), std::string::npos) << text;
+        EXPECT_LOG(text, "[E]", "Command error: " + std::to_string(status));
+        EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+        EXPECT_EQ(text.find("reported error"), std::string::npos) << text;
+    }
+    dev_close(dev);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+// The control interface of virtual_receiver_ir.h.
+#include "bus.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vr {
+
+using namespace detail;
+
+namespace {
+
+using Lock = std::unique_lock<std::mutex>;
+
+constexpr int IR_INTERFACE = 2;
+constexpr uint8_t ID_IR = 7;
+constexpr size_t REPORT_SIZE = 65;
+constexpr size_t FIRST_AT = 5, FIRST_MAX = 30;
+constexpr size_t NEXT_AT = 2, NEXT_MAX = 31;
+
+Receiver &receiver_or_throw(Bus &b, int id)
+{
+    Device *d = b.find(id);
+    if (!d)
+        throw std::invalid_argument("virtual receiver: no receiver " + std::to_string(id));
+    return d->rx;
+}
+
+} // namespace
+
+std::vector<std::vector<uint8_t>> ir_frame_reports(const std::vector<uint16_t> &durations,
+                                                   uint16_t elapsed)
+{
+    std::vector<uint16_t> values(durations);
+    values.push_back(0); // ends the frame
+    std::vector<std::vector<uint8_t>> reports;
+    for (size_t at = 0; at < values.size();) {
+        std::vector<uint8_t> r(REPORT_SIZE, 0);
+        r[0] = ID_IR;
+        const bool first = reports.empty();
+        if (first) {
+            r[3] = uint8_t(elapsed);
+            r[4] = uint8_t(elapsed >> 8);
+        } else {
+            r[1] = 1; // marks a continuation
+        }
+        const size_t from = first ? FIRST_AT : NEXT_AT;
+        const size_t n = std::min(values.size() - at, first ? FIRST_MAX : NEXT_MAX);
+        for (size_t i = 0; i < n; i++) {
+            r[from + 2 * i] = uint8_t(values[at + i]);
+            r[from + 2 * i + 1] = uint8_t(values[at + i] >> 8);
+        }
+        at += n;
+        reports.push_back(std::move(r));
+    }
+    return reports;
+}
+
+bool queue_ir_frame(int id, const std::vector<uint16_t> &durations, uint16_t elapsed)
+{
+    {
+        Bus &b = bus();
+        Lock lock(b.mutex);
+        if (!receiver_or_throw(b, id).ir_stream())
+            return false;
+    }
+    for (auto &r : ir_frame_reports(durations, elapsed))
+        queue_report(id, std::move(r), IR_INTERFACE);
+    return true;
+}
+
+std::vector<Transmission> transmissions(int id)
+{
+    Bus &b = bus();
+    Lock lock(b.mutex);
+    return receiver_or_throw(b, id).ir.sent;
+}
+
+int transmit_kills(int id)
+{
+    Bus &b = bus();
+    Lock lock(b.mutex);
+    return receiver_or_throw(b, id).ir.kills;
+}
+
+void set_transmitter_busy(int id, bool busy)
+{
+    Bus &b = bus();
+    Lock lock(b.mutex);
+    receiver_or_throw(b, id).ir.busy = busy;
+}
+
+WakeSettings wake_settings(int id)
+{
+    Bus &b = bus();
+    Lock lock(b.mutex);
+    return receiver_or_throw(b, id).ir.wake;
+}
+
+} // namespace vr

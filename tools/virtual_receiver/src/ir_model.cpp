@@ -1,0 +1,127 @@
+#include "ir_model.h"
+
+#include "receiver.h"
+
+#include <algorithm>
+
+namespace vr::detail {
+
+namespace {
+
+constexpr size_t CHUNK_BYTES = 52; // durations of one "irtransraw"/"mowakesig"
+constexpr int16_t MAX_PATTERN = 256;
+constexpr size_t MO_SETTINGS_SIZE = 18, MO_HIGH_AT = 16, MO_LOW_AT = 17;
+
+enum class IrCmd { Set, Raw, Kill, MoGet, MoSet, MoSetLen, MoWakeSig };
+
+struct IrRow {
+    const char *name;
+    uint16_t since_minor;
+    IrCmd cmd;
+};
+
+const IrRow kIrCommands[] = {
+    {"irtranset", 2, IrCmd::Set},      {"irtransraw", 2, IrCmd::Raw},
+    {"irtranskil", 8, IrCmd::Kill},    {"moget", 8, IrCmd::MoGet},
+    {"moset", 8, IrCmd::MoSet},        {"mosetlen", 8, IrCmd::MoSetLen},
+    {"mowakesig", 8, IrCmd::MoWakeSig},
+};
+
+uint16_t le16(const std::vector<uint8_t> &b, size_t at)
+{
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
+
+uint32_t le32(const std::vector<uint8_t> &b, size_t at)
+{
+    return uint32_t(le16(b, at)) | uint32_t(le16(b, at + 2)) << 16;
+}
+
+// Takes the next chunk of an announced run of durations from the start of
+// the payload; false when none is expected.
+bool take_chunk(const std::vector<uint8_t> &payload, size_t &bytes_left,
+                std::vector<uint16_t> &into)
+{
+    if (bytes_left == 0)
+        return false;
+    const size_t n = std::min({bytes_left, CHUNK_BYTES, payload.size()});
+    for (size_t i = 0; i + 1 < n; i += 2)
+        into.push_back(le16(payload, i));
+    bytes_left -= n;
+    return true;
+}
+
+} // namespace
+
+bool IrModel::command(uint16_t minor, const std::string &name,
+                      const std::vector<uint8_t> &payload, Answer &a)
+{
+    const IrRow *row = nullptr;
+    for (const IrRow &r : kIrCommands)
+        if (name == r.name && minor >= r.since_minor)
+            row = &r;
+    if (!row)
+        return false;
+    a = Answer{};
+    switch (row->cmd) {
+    case IrCmd::Set: {
+        const int16_t len = int16_t(le16(payload, 0));
+        if (len < 0 || len > MAX_PATTERN) {
+            a.status = STATUS_FAILED;
+            return true;
+        }
+        // Reply: i16, 0 while a transmission is still running.
+        a.payload = {uint8_t(busy ? 0 : 1), 0};
+        if (busy)
+            return true;
+        Transmission t;
+        t.len = len;
+        t.ik = le16(payload, 2);
+        t.repeat = payload[4];
+        t.complete = len == 0;
+        sent.push_back(t);
+        pattern_bytes_left = size_t(len) * 2;
+        return true;
+    }
+    case IrCmd::Raw:
+        if (!take_chunk(payload, pattern_bytes_left, sent.back().durations)) {
+            a.status = STATUS_FAILED;
+            return true;
+        }
+        sent.back().chunks++;
+        sent.back().complete = pattern_bytes_left == 0;
+        return true;
+    case IrCmd::Kill:
+        kills++;
+        if (pattern_bytes_left) {
+            sent.back().killed = true;
+            pattern_bytes_left = 0;
+        }
+        busy = false;
+        return true;
+    case IrCmd::MoGet:
+        a.payload.assign(MO_SETTINGS_SIZE, 0);
+        for (int i = 0; i < 4; i++)
+            a.payload[size_t(i)] = uint8_t(wake.enable >> (8 * i));
+        a.payload[MO_HIGH_AT] = wake.high;
+        a.payload[MO_LOW_AT] = wake.low;
+        return true;
+    case IrCmd::MoSet:
+        wake.enable = le32(payload, 0);
+        wake.high = payload[MO_HIGH_AT];
+        wake.low = payload[MO_LOW_AT];
+        return true;
+    case IrCmd::MoSetLen:
+        wake.signal_len = le16(payload, 0);
+        wake.signal.clear();
+        wake_bytes_left = size_t(wake.signal_len) * 2;
+        return true;
+    case IrCmd::MoWakeSig:
+        if (!take_chunk(payload, wake_bytes_left, wake.signal))
+            a.status = STATUS_FAILED;
+        return true;
+    }
+    return true;
+}
+
+} // namespace vr::detail

@@ -1,0 +1,276 @@
+// The `sendir' command: sends a raw, comma-separated or Pronto pattern over
+// the receiver's IR transmitter, or stops a running transmission.
+#include "common/device.h"
+
+#include <cmds.h>
+#include <dict.h>
+#include <interrupt.h>
+#include <logging.h>
+#include <patterns.h>
+#include <pronto.h>
+#include <timelib.h>
+#include <transport.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+enum {
+    BUF_ENTRIES = 100,              // parsed values; a sent list is a 0 and 99 durations
+    MAX_DURATIONS = BUF_ENTRIES - 1,
+};
+constexpr long IK_MIN = 15001, IK_MAX = 64999;
+constexpr long REPEAT_MAX = 10;
+
+// The transport used for sending, taken from the application data.
+wib::dev_t *ldev;
+
+const cmd_opt sendir_options[] = {
+    {"ik", "set the interkey delay between rep. frames", 'i', "ik"},
+    {"repeat", "number of times to repeat pattern", 'r', "repeat"},
+    {"kill", "kill any currently running transmission", 'k', "kill"},
+    {"pronto", "send a pronto pattern", 'p', "pronto"},
+    {"raw", "+8248 -1291 +212 ...", 'x', "raw"},
+    {"csv", "8248,1291,212,...or 0,8248...or 8248, 1291..", 'c', "csv"},
+    {},
+};
+
+// The option's text when it was given with a non-empty value, else null.
+const char *option_value(dictionary *opts, const char *name)
+{
+    size_t size = 0;
+    const char *v = static_cast<const char *>(dict_value_for_key(opts, name, &size));
+    return v && size > 1 && v[0] ? v : nullptr;
+}
+
+// A whole decimal number (an optional sign, then digits only).
+bool parse_decimal(const char *text, long *value)
+{
+    char *end = nullptr;
+    *value = strtol(text, &end, 10);
+    return end != text && *end == '\0';
+}
+
+// Echoes and sends durations behind a leading 0, then drains the reports the
+// transmission left. 0, or the send's negative result.
+int sendRaw(uint16_t *data, int len, int ik, int repeats)
+{
+    if (len > MAX_DURATIONS)
+        return -1;
+    uint16_t list[BUF_ENTRIES] = {0};
+    for (int i = 0; i < len; i++) {
+        list[i + 1] = data[i];
+        printf("%c%i%s", i % 2 ? '-' : '+', data[i], i + 1 < len ? " " : "");
+    }
+    printf("\n");
+    printf("-%d\n", ik);
+    fflush(stdout);
+    const int rc = vy_transmit_raw(ldev, list, uint16_t(len + 1), uint16_t(ik), uint8_t(repeats));
+    if (rc < 0)
+        return rc;
+    dev_flush(ldev);
+    return 0;
+}
+
+int send_kill(void)
+{
+    if (vy_version_compare(ldev, 4, 8) != 0) {
+        LOG_E("Error: version >= 4.8.x required\n");
+        return -1;
+    }
+    printf("Killing IR transmitter....");
+    if (vy_transmit_kill(ldev) != 0)
+        printf("Error\n");
+    printf("Done!\n");
+    return 0;
+}
+
+int refuse_pattern(const char *func, int code)
+{
+    LOG_AS(1, "[E]", func, "Error: invalid pattern: %s\n", pattern_error(code));
+    return -1;
+}
+
+int send_raw_pattern(const char *value, int ik, int repeat)
+{
+    printf("Transmitting IR Pattern...\n");
+    uint16_t buf[BUF_ENTRIES] = {0};
+    const int n = parse_raw_pattern(value, buf, MAX_DURATIONS);
+    if (n < 0)
+        return refuse_pattern(__func__, n);
+    if (sendRaw(buf, n, ik, repeat) != 0)
+        LOG_E("Error sending pattern\n");
+    printf("Done!\n");
+    return 0;
+}
+
+// The values go out as given: no 0 is added, nothing is echoed.
+int send_csv_pattern(const char *value, int ik, int repeat)
+{
+    uint16_t buf[BUF_ENTRIES] = {0};
+    const int n = parse_csv_pattern(value, buf, BUF_ENTRIES);
+    if (n < 0)
+        return refuse_pattern(__func__, n);
+    if (buf[0] == 0 && n % 2 != 0) {
+        LOG_E("Error: invalid length, must be even\n");
+        return -1;
+    }
+    if (buf[0] != 0 && n % 2 == 0) {
+        LOG_E("Error: invalid length, must be odd\n");
+        return -1;
+    }
+    if (n <= 2) {
+        LOG_E("Error: buffer can't be less than 4\n");
+        return -1;
+    }
+    printf("Transmitting IR Pattern...");
+    fflush(stdout);
+    if (vy_transmit_raw(ldev, buf, uint16_t(n), uint16_t(ik), uint8_t(repeat)) != 0)
+        LOG_E("Error: could not transmit data\n");
+    printf("Done!\n");
+    return 0;
+}
+
+// Sends one part, then polls the clock until its gap has passed.
+void send_part(uint16_t *durations, uint32_t count, uint32_t gap_ms)
+{
+    const uint64_t gap_us = uint64_t(gap_ms) * 1000;
+    sendRaw(durations, int(count), gap_us > 0xFFFF ? 0xFFFF : int(gap_us), 1);
+    struct timeval start;
+    time_start(&start);
+    while (!time_has_elapsed_us(start, gap_us) && !interrupt_raised()) {
+    }
+}
+
+// Converts the code with the library's converter and paces its parts.
+// A refused code is logged and nothing is sent.
+void send_pronto(const uint16_t *words, uint32_t count, int repeat)
+{
+    static const char *const func = "vyrel_send_pronto";
+    pronto_info_t info;
+    int rc = pronto_info(words, count, &info);
+    if (rc == PRONTO_ERR_TYPE)
+        return;
+    if (rc == PRONTO_OK) {
+        LOG_AS(4, "[D]", func, "sendPronto intros: %d\n", int(info.intro_len));
+        LOG_AS(4, "[D]", func, "repeats= %d\n", int(info.repeat_len));
+        LOG_AS(4, "[D]", func, "khz= %d\n", info.khz);
+        rc = pronto_check(words, count, &info);
+    }
+    uint16_t once[MAX_DURATIONS], again[MAX_DURATIONS];
+    uint32_t once_n = 0, once_gap = 0, again_n = 0, again_gap = 0;
+    if (rc == PRONTO_OK)
+        rc = pronto_part(words, &info, 0, once, MAX_DURATIONS, &once_n, &once_gap);
+    if (rc == PRONTO_OK)
+        rc = pronto_part(words, &info, 1, again, MAX_DURATIONS, &again_n, &again_gap);
+    if (rc != PRONTO_OK) {
+        LOG_AS(1, "[E]", func, "Pronto Hex is invalid, %s\n",
+               rc == PRONTO_ERR_SIZE        ? "invalid size"
+               : rc == PRONTO_ERR_FREQUENCY ? "invalid frequency"
+               : rc == PRONTO_ERR_EMPTY     ? "no pairs"
+                                            : "duration too long");
+        return;
+    }
+    if (info.intro_len > 1)
+        send_part(once, once_n, once_gap);
+    for (int i = 0; i < repeat && !interrupt_raised(); i++) {
+        if (info.repeat_len)
+            send_part(again, again_n, again_gap);
+        else
+            send_part(once, once_n, once_gap);
+    }
+}
+
+int send_pronto_pattern(const char *value, int repeat)
+{
+    printf("Transmitting IR Pattern...\n");
+    uint16_t words[BUF_ENTRIES] = {0};
+    const int n = parse_pronto_words(value, words, BUF_ENTRIES);
+    if (n < 0)
+        return refuse_pattern(__func__, n);
+    send_pronto(words, uint32_t(n), repeat);
+    printf("Done!\n");
+    return 0;
+}
+
+int sendir(int, const char **, const cmd *, void *appdata, dictionary *opts)
+{
+    wib::dev_t *dev = static_cast<appdata_priv *>(appdata)->dev;
+    if (vy_version_compare(dev, 4, 7) != 0) {
+        LOG_E("Error: version >= 4.7.x required\n");
+        return -1;
+    }
+    ldev = dev;
+
+    long ik = 0;
+    if (dict_has_key(opts, "ik")) {
+        const char *v = option_value(opts, "ik");
+        if (!v) {
+            LOG_E("must specify an interkey delay >= 15000\n");
+            return -1;
+        }
+        if (!parse_decimal(v, &ik) || ik < IK_MIN || ik > IK_MAX) {
+            LOG_E("interkey delay must be between 65000and 15000 us");
+            return -1;
+        }
+    }
+    long repeat = 0;
+    if (dict_has_key(opts, "repeat")) {
+        const char *v = option_value(opts, "repeat");
+        if (!v || !parse_decimal(v, &repeat)) {
+            LOG_E("must specify a repeat count\n");
+            return -1;
+        }
+        if (repeat > REPEAT_MAX) {
+            LOG_E("must specify a repeat <= 10\n");
+            return -1;
+        }
+        if (repeat < 0) {
+            LOG_E("must specify a repeat >= 0\n");
+            return -1;
+        }
+    }
+
+    static const char *const actions[] = {"kill", "raw", "pronto", "csv"};
+    const char *action = nullptr;
+    for (const char *a : actions)
+        if (!action && dict_has_key(opts, a))
+            action = a;
+    if (!action) {
+        printf("Error: must specify an option\n");
+        return -1;
+    }
+    if (action == actions[0])
+        return send_kill();
+    const char *pattern = option_value(opts, action);
+    if (!pattern) {
+        LOG_E("must specify a pattern\n");
+        return -1;
+    }
+    int rc;
+    if (action == actions[1])
+        rc = send_raw_pattern(pattern, int(ik), int(repeat));
+    else if (action == actions[2])
+        rc = send_pronto_pattern(pattern, int(repeat));
+    else
+        rc = send_csv_pattern(pattern, int(ik), int(repeat));
+    return rc;
+}
+
+const cmd cmd_entry_sendir = {
+    "sendir",
+    sendir,
+    "Send a packet over the IR transmitter",
+    "usage: sendir <opts>\n"
+    "  sendir --repeat=4 --pronto=0000,006D,0001,0000,0156,00AB\n"
+    "  sendir --ik=23000 --repeat=10 --raw=+9000,-4500,+560\n"
+    "  sendir --csv=9000,4500,560\n"
+    "  sendir --csv=0,9000,4500,560",
+    nullptr,
+    sendir_options,
+};
+
+} // namespace
+
+REGISTER_CMD(sendir)
