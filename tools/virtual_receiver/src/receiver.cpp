@@ -232,11 +232,18 @@ uint32_t Receiver::flash_word(uint32_t addr) const
     return addr <= FLASH_SIZE - 4 ? get_le32(flash_, addr) : 0xFFFFFFFF;
 }
 
+void Receiver::write_flash(uint32_t addr, const std::vector<uint8_t> &bytes)
+{
+    for (size_t i = 0; i < bytes.size() && addr + i < FLASH_SIZE; ++i)
+        flash_[addr + i] = bytes[i];
+}
+
 void Receiver::run(const Persona *p, const Version &v)
 {
     persona = p;
     version = v;
     stream_ = false;
+    fw4.power_on();
 }
 
 void Receiver::restart(Restart kind)
@@ -296,8 +303,13 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
         if (name == r.name && r.model == persona->model && version.minor >= r.since_minor)
             row = &r;
     Answer a;
-    if (!row && persona->model == Model::Fw4 && ir.command(version.minor, name, payload, a))
-        return a;
+    if (!row && persona->model == Model::Fw4) {
+        if (ir.command(version.minor, name, payload, a))
+            return a;
+        Fw4Context ctx{version.minor, autopress_ms, now_us,
+                       [this](uint32_t offset) { return app_header_word(offset); }, log_};
+        return fw4.command(name, payload, ctx);
+    }
     if (!row) {
         a.status = STATUS_UNKNOWN;
         return a;

@@ -23,17 +23,19 @@ UsbLegacy &model_of(Bus &b, int id)
 
 } // namespace
 
-void press(int id, uint32_t hash)
+bool detail::usb_press(int id, uint32_t hash)
 {
     Bus &b = bus();
     Lock lock(b.mutex);
     b.sync();
-    UsbLegacy &m = model_of(b, id);
-    Device &d = *b.find(id);
-    if (auto result = m.press(d.rx.version, hash)) {
-        d.interrupts.push_back({*result});
+    Device *d = b.find(id);
+    if (!d || !d->rx.usb)
+        return false;
+    if (auto result = d->rx.usb->press(d->rx.version, hash)) {
+        d->interrupts.push_back({*result});
         b.cv.notify_all();
     }
+    return true;
 }
 
 std::vector<uint8_t> eeprom(int id)

@@ -74,4 +74,7 @@ private:
     void write_page(uint32_t page, const uint8_t *data);
 };
 
+// vr::press on a libusb receiver; false for another one.
+bool usb_press(int id, uint32_t hash);
+
 } // namespace vr::detail
