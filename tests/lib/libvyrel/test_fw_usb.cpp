@@ -505,6 +505,32 @@ INSTANTIATE_TEST_SUITE_P(Limits, PollingLimit,
                          ::testing::Values(LimitRow{5, 5}, LimitRow{0, 100}, LimitRow{500, 100},
                                            LimitRow{100, 100}, LimitRow{1, 1}));
 
+TEST_F(FwUsb, AutoPressAnswersAPollingWaitAfterItsDelay)
+{
+    const int id = open_usb("usb-fw", "3.11");
+    vr::set_autopress(id, 300);
+    const uint64_t before = vr::now_us();
+    EXPECT_EQ(vy_set_record_api(0, 0x02, 0x04, WAIT), 0);
+    EXPECT_GE(vr::now_us() - before, 300000u);
+    EXPECT_LT(vr::now_us() - before, 600000u);
+    EXPECT_EQ(vy_keys_recorded(), 1);
+    EXPECT_EQ(vy_clear_state(), 0);
+    EXPECT_EQ(vy_set_delete(WAIT), 0) << "erases the button just stored";
+    EXPECT_EQ(vy_keys_recorded(), 0);
+}
+
+TEST_F(FwUsb, AutoPressAnswersFirmwareOneAtOnce)
+{
+    const int id = open_usb("usb-fw", "1.2");
+    vr::set_autopress(id, 300);
+    EXPECT_EQ(vy_set_record("a", WAIT), 0);
+    EXPECT_EQ(vy_set_record("b", WAIT), 0);
+    EXPECT_EQ(vy_keys_recorded(), 2);
+    EXPECT_EQ(vy_set_delete(WAIT), 0);
+    EXPECT_EQ(vy_keys_recorded(), 1);
+    EXPECT_EQ(vr::eeprom(id)[10], 0x04) << "the first key stays";
+}
+
 // ---- Configuration memory -------------------------------------------------------
 
 class Memory : public UsbDriverTest {

@@ -436,7 +436,7 @@ ControlAnswer Receiver::control(uint8_t type, uint8_t request, uint16_t value, u
 {
     if (usb) {
         const UsbRole role{persona->role == Role::Boot, persona->pid == 0x0000 ? 1 : 2, version,
-                           sku == "vyrel-te"};
+                           sku == "vyrel-te", now_us, autopress_ms};
         if (auto r = usb->request(role, type, request, value, index, length, out))
             return ControlAnswer{r->result, std::move(r->data), restart_of(r->then)};
     }

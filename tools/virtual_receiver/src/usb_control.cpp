@@ -31,11 +31,18 @@ bool detail::usb_press(int id, uint32_t hash)
     Device *d = b.find(id);
     if (!d || !d->rx.usb)
         return false;
-    if (auto result = d->rx.usb->press(d->rx.version, hash)) {
-        d->interrupts.push_back({*result});
-        b.cv.notify_all();
-    }
+    d->rx.usb->press(d->rx.version, hash);
+    deliver_usb_results(b, *d);
     return true;
+}
+
+void detail::deliver_usb_results(Bus &b, Device &d)
+{
+    if (!d.rx.usb)
+        return;
+    for (uint8_t result : d.rx.usb->take_results())
+        d.interrupts.push_back({result});
+    b.cv.notify_all();
 }
 
 std::vector<uint8_t> eeprom(int id)

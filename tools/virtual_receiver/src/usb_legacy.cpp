@@ -15,6 +15,7 @@ constexpr uint16_t HEAD = 5;
 constexpr uint16_t RECORD = 6;
 constexpr uint16_t USABLE = 1020;
 constexpr uint8_t DEFAULT_TIMING = 0x36; // sensitivity 3, inter-key delay 6
+constexpr uint32_t AUTOPRESS_HASH = 0x5EED0000;
 
 // States of the record and erase machine.
 enum : uint8_t { NORMAL, RECORD_MODE, DELETE_MODE, DONE, NO_SPACE, EXISTS, NOT_FOUND };
@@ -87,6 +88,8 @@ std::vector<uint8_t> le32_bytes(uint32_t v, size_t size)
 }
 
 } // namespace
+
+static int record_count(uint16_t size);
 
 UsbLegacy::UsbLegacy(uint8_t variant) : flash(USB_FLASH_SIZE, 0xFF)
 {
@@ -162,22 +165,54 @@ uint8_t UsbLegacy::result_of_press(uint32_t hash)
     return DONE;
 }
 
-std::optional<uint8_t> UsbLegacy::press(const Version &v, uint32_t hash)
+void UsbLegacy::press(const Version &v, uint32_t hash)
 {
     if (state != RECORD_MODE && state != DELETE_MODE)
-        return std::nullopt;
+        return;
+    press_at_.reset();
     state = result_of_press(hash);
     if (!is_gen1_firmware(v))
-        return std::nullopt; // the state holds until cleared
-    const uint8_t result = endpoint_result(state);
+        return; // the state holds until cleared
+    results_.push_back(endpoint_result(state));
     state = NORMAL;
-    return result;
+}
+
+std::vector<uint8_t> UsbLegacy::take_results()
+{
+    std::vector<uint8_t> out;
+    out.swap(results_);
+    return out;
+}
+
+// Record or erase mode. An auto-press comes after its delay; on firmware
+// 1.x at once, since its wait runs on no clock.
+void UsbLegacy::enter(uint8_t mode, const UsbRole &role)
+{
+    state = mode;
+    press_at_.reset();
+    if (role.autopress_ms)
+        press_at_ = role.now_us +
+                    (is_gen1_firmware(role.version) ? 0 : role.autopress_ms * 1000ull);
+    autopress(role);
+}
+
+// A due auto-press records a new button, or erases the last one stored.
+void UsbLegacy::autopress(const UsbRole &role)
+{
+    if (!press_at_ || role.now_us < *press_at_)
+        return;
+    uint32_t hash = AUTOPRESS_HASH + ++presses_;
+    const int n = record_count(size());
+    if (state == DELETE_MODE && n)
+        hash = le32(&eeprom[HEAD + RECORD * size_t(n - 1)]);
+    press(role.version, hash);
 }
 
 std::optional<UsbReply> UsbLegacy::request(const UsbRole &role, uint8_t type, uint8_t req,
                                            uint16_t value, uint16_t index, uint16_t length,
                                            const std::vector<uint8_t> &out)
 {
+    autopress(role);
     // Shared by every program: memory bytes, reboot, source hash.
     if (type == IN_ENDPOINT) {
         switch (req) {
@@ -213,14 +248,15 @@ std::optional<UsbReply> UsbLegacy::app_request(const UsbRole &role, uint8_t type
         case 0:
         case 6:
             state = NORMAL;
+            press_at_.reset();
             return reply({0}, 1);
         case 1:
-            state = RECORD_MODE;
             record_key_ = value;
             record_mod_ = index;
+            enter(RECORD_MODE, role);
             return reply({0}, 1);
         case 2:
-            state = DELETE_MODE;
+            enter(DELETE_MODE, role);
             return reply({0}, 1);
         case 3:
             set_size(HEAD);

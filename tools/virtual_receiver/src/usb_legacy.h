@@ -31,6 +31,8 @@ struct UsbRole {
     int generation; // bootloader 1 or 2
     Version version;
     bool te_sku;    // 3.9 SKU request answers "vyrel-te"
+    uint64_t now_us;
+    uint32_t autopress_ms; // 0: no simulated press
 };
 
 class UsbLegacy {
@@ -47,9 +49,11 @@ public:
     std::optional<UsbReply> request(const UsbRole &role, uint8_t type, uint8_t req,
                                     uint16_t value, uint16_t index, uint16_t length,
                                     const std::vector<uint8_t> &out);
-    // A remote button press; on firmware 1.x the result byte for the
+    // A remote button press; firmware 1.x queues its result byte for the
     // interrupt endpoint.
-    std::optional<uint8_t> press(const Version &v, uint32_t hash);
+    void press(const Version &v, uint32_t hash);
+    // Result bytes for the interrupt endpoint since the last call.
+    std::vector<uint8_t> take_results();
     // The firmware version marked in the uploaded image, once per upload.
     std::optional<Version> take_flashed_version();
 
@@ -60,6 +64,9 @@ private:
     uint32_t last_page_ = 0;   // bootloader 2: page of the last packet
     uint8_t crc_err_ = 0;
     bool uploaded_ = false;
+    std::vector<uint8_t> results_; // for the interrupt endpoint
+    std::optional<uint64_t> press_at_; // auto-press due
+    uint32_t presses_ = 0;         // auto-presses so far, for their hashes
 
     uint16_t size() const;
     void set_size(uint16_t size);
@@ -67,6 +74,8 @@ private:
     int find_key(uint8_t mod, uint8_t key) const;
     void remove(int index);
     uint8_t result_of_press(uint32_t hash);
+    void enter(uint8_t mode, const UsbRole &role);
+    void autopress(const UsbRole &role);
     std::optional<UsbReply> app_request(const UsbRole &role, uint8_t type, uint8_t req,
                                         uint16_t value, uint16_t index);
     std::optional<UsbReply> boot_request(const UsbRole &role, uint8_t type, uint8_t req,
@@ -74,7 +83,13 @@ private:
     void write_page(uint32_t page, const uint8_t *data);
 };
 
+class Bus;
+struct Device;
+
 // vr::press on a libusb receiver; false for another one.
 bool usb_press(int id, uint32_t hash);
+// Moves the receiver's interrupt endpoint results to the bus; the bus is
+// locked.
+void deliver_usb_results(Bus &b, Device &d);
 
 } // namespace vr::detail
