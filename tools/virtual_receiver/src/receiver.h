@@ -98,6 +98,7 @@ private:
     Version boot_version_;
     bool stay_in_bootloader_ = false;
     bool stream_ = false; // report-7 stream of "usb_if"
+    bool uncrypted_ = false; // "uncrypt" since the last start
     std::vector<uint8_t> flash_;
     uint32_t flash_kb_, bootloader_kb_, page_size_; // as "flash_info" reports them
     uint32_t write_at_ = 0;   // next page of an armed "program"
