@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app_font.h"
+#include "firmware_resources.h"
 #include "gui_resources.h"
 #include "gui_version.h"
 #include "logging.h"
@@ -20,6 +21,7 @@ int runVyrelGui(int argc, char **argv) {
     if (app.isRunning())
         return 0;
     initGuiResources();
+    initFirmwareResources();
     QApplication::setFont(QFont(applicationFontFamily(), 10, QFont::Normal));
 
     LogSettings settings;

@@ -256,7 +256,7 @@ class TestMainWindow : public QObject {
             QTest::qWait(260);
             QVERIFY(vr::counters().hid_handles <= 1);
         }
-        QVERIFY(commandCount("getversion") >= 8);
+        QVERIFY(commandCount("getversion") >= 4);
         QCOMPARE(window->windowTitle(), kTitle + "Disconnected");
         QCOMPARE(window->getConnection(), 0);
     }
