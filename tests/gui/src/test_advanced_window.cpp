@@ -50,6 +50,19 @@ int writesSent() {
     }));
 }
 
+// Vendor requests that write a firmware 1.x-3.x setting: poke, the sleep
+// bit and apply.
+int controlWrites() {
+    int n = 0;
+    for (const vr::Exchange &e : vr::trace())
+        n += e.kind == vr::Exchange::Control && (e.name == "C2/03" || e.name == "C0/07" || e.name == "C2/07");
+    return n;
+}
+
+// Configuration byte 3 with sleep detection, noise canceller, built-in
+// profiles and sequence modifiers all off.
+constexpr uint8_t kAllOff = 0x30;
+
 const char *const kProfileBoxes[] = {"firetv_box", "kodi_box", "wmc_box", "vy_wmc_box", "shield_box"};
 
 } // namespace
@@ -158,6 +171,90 @@ class TestAdvancedWindow : public QObject {
         window->update_fields(1);
         QVERIFY(pageShown("group_gen2"));
         QVERIFY(!pageShown("group_gen1"));
+    }
+
+    // Each first-page box writes its bit of configuration byte 3, on and
+    // off, and nothing else.
+    void firstPageBoxesWriteTheirBit_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<bool>("onSetsBit");
+        QTest::newRow("Sleep Detection") << "sd_box" << 0x80 << true;
+        QTest::newRow("Noise Canceler") << "nc_box" << 0x40 << true;
+        QTest::newRow("Builtin Profiles") << "pr_box" << 0x20 << false;
+        QTest::newRow("Sequence Modifiers") << "sm_box" << 0x10 << false;
+    }
+    void firstPageBoxesWriteTheirBit() {
+        QFETCH(QString, box);
+        QFETCH(int, mask);
+        QFETCH(bool, onSetsBit);
+        const int id = openReceiver("usb-fw", "3.11.0");
+        QVERIFY(id > 0);
+        vr::set_eeprom(id, 2, {0x06, kAllOff});
+        window->show();
+        window->update_fields(1);
+        QCheckBox *b = child<QCheckBox>(qPrintable(box));
+        QVERIFY(!b->isChecked());
+        b->click();
+        QCOMPARE(vr::eeprom(id)[3], uint8_t(onSetsBit ? kAllOff | mask : kAllOff & ~mask));
+        b->click();
+        QCOMPARE(vr::eeprom(id)[3], kAllOff);
+        QCOMPARE(vr::eeprom(id)[2], uint8_t(0x06));
+    }
+
+    // The combo shows the delay itself: 6 is index 1; choosing "0" writes 0,
+    // "7" writes 7.
+    void interKeyDelay() {
+        const int id = openReceiver("usb-fw", "3.11.0");
+        QVERIFY(id > 0);
+        vr::set_eeprom(id, 2, {0x36, kAllOff});
+        window->update_fields(1);
+        QComboBox *delay = child<QComboBox>("ik_delay_box");
+        QCOMPARE(delay->currentIndex(), 1);
+        QCOMPARE(delay->currentText(), QString("6"));
+        for (const char *text : {"0", "7", "3"}) {
+            delay->setCurrentIndex(delay->findText(text));
+            QCOMPARE(vr::eeprom(id)[2], uint8_t(0x30 | QByteArray(text).toInt()));
+        }
+        QCOMPARE(vr::eeprom(id)[3], kAllOff);
+    }
+
+    // A fill of values other than those shown changes the controls only.
+    void firstPageFillWritesNothing() {
+        const int id = openReceiver("usb-fw", "3.11.0");
+        QVERIFY(id > 0);
+        vr::set_eeprom(id, 2, {0x06, kAllOff});
+        window->update_fields(1);
+        vr::set_eeprom(id, 2, {0x02, 0xC0});
+        vr::clear_trace();
+        window->update_fields(1);
+        for (const char *name : {"sd_box", "nc_box", "pr_box", "sm_box"})
+            QVERIFY2(child<QCheckBox>(name)->isChecked(), name);
+        QCOMPARE(child<QComboBox>("ik_delay_box")->currentText(), QString("2"));
+        QCOMPARE(controlWrites(), 0);
+        QCOMPARE(vr::eeprom(id)[2], uint8_t(0x02));
+        QCOMPARE(vr::eeprom(id)[3], uint8_t(0xC0));
+    }
+
+    // Reads that fail show the boxes on and leave the delay as it was;
+    // nothing goes to the receiver.
+    void firstPageFailedReads() {
+        const int id = openReceiver("usb-fw", "3.11.0");
+        QVERIFY(id > 0);
+        vr::set_eeprom(id, 2, {0x04, kAllOff});
+        window->update_fields(1);
+        QCOMPARE(child<QComboBox>("ik_delay_box")->currentText(), QString("4"));
+        vr::clear_trace();
+        vr::fault(vr::Fault::ControlFail, 0, -1);
+        window->update_fields(1);
+        vr::fault(vr::Fault::ControlFail, 0, 0);
+        QVERIFY(child<QGroupBox>("group_gen1")->isVisibleTo(window));
+        for (const char *name : {"sd_box", "nc_box", "pr_box", "sm_box"})
+            QVERIFY2(child<QCheckBox>(name)->isChecked(), name);
+        QCOMPARE(child<QComboBox>("ik_delay_box")->currentText(), QString("4"));
+        QCOMPARE(controlWrites(), 0);
+        QCOMPARE(vr::eeprom(id)[2], uint8_t(0x04));
+        QCOMPARE(vr::eeprom(id)[3], kAllOff);
     }
 
     void hashIsLowerCaseWithoutLeadingZeros() {

@@ -1,4 +1,5 @@
 #include "receiver.h"
+#include "usb_legacy.h"
 
 #include <libusb.h>
 
@@ -151,6 +152,21 @@ const RequestRow kRequests[] = {
 
 constexpr size_t VERSION_T_SIZE = 19;
 
+// Product variants of the libusb firmware, as settings byte 3 keeps them.
+constexpr uint16_t KESTLE_PID = 0x0004;
+constexpr uint8_t KESTLE_VARIANT = 2, PLAIN_VARIANT = 3;
+
+Restart restart_of(UsbThen then)
+{
+    switch (then) {
+    case UsbThen::Reboot: return Restart::Again;
+    case UsbThen::ToBootloader: return Restart::ToBootloader;
+    case UsbThen::ToApplication: return Restart::ToApplication;
+    case UsbThen::None: break;
+    }
+    return Restart::None;
+}
+
 } // namespace
 
 Receiver::Receiver(const Plug &plug)
@@ -176,6 +192,8 @@ Receiver::Receiver(const Plug &plug)
     }
     sku = plug.sku.empty() ? DEFAULT_SKU : plug.sku;
     write_app_header(plug.has_app);
+    if (p.carrier == Carrier::Libusb)
+        usb = std::make_shared<UsbLegacy>(app_->pid == KESTLE_PID ? KESTLE_VARIANT : PLAIN_VARIANT);
 }
 
 uint32_t Receiver::app_base() const
@@ -266,6 +284,9 @@ void Receiver::restart(Restart kind)
         run(boot_, boot_version_);
         return;
     case Restart::ToApplication:
+        if (usb)
+            if (auto flashed = usb->take_flashed_version())
+                app_version_ = *flashed;
         if (app_->carrier == Carrier::Hid) {
             if (!app_valid()) {
                 run(boot_, boot_version_);
@@ -444,9 +465,15 @@ Answer Receiver::data_page(const std::vector<uint8_t> &page)
     return a;
 }
 
-ControlAnswer Receiver::control(uint8_t type, uint8_t request, uint16_t value, uint16_t,
-                                uint16_t length)
+ControlAnswer Receiver::control(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
+                                uint16_t length, const std::vector<uint8_t> &out)
 {
+    if (usb) {
+        const UsbRole role{persona->role == Role::Boot, persona->pid == 0x0000 ? 1 : 2, version,
+                           sku == "vyrel-te", now_us, autopress_ms};
+        if (auto r = usb->request(role, type, request, value, index, length, out))
+            return ControlAnswer{r->result, std::move(r->data), restart_of(r->then)};
+    }
     const RequestRow *row = nullptr;
     for (const RequestRow &r : kRequests)
         if (r.type == type && r.request == request && r.model == persona->model &&
