@@ -17,6 +17,7 @@ const std::string kBeamlo = BEAMLO_PATH;
 
 const std::string kCommandList = "Commands:\n"
                                  "  help           Show this help. Also try `help <command>`\n"
+                                 "  listen         listens to incoming morvane report id\n"
                                  "  script         run a command script\n"
                                  "  sendir         Send a packet over the IR transmitter\n"
                                  "  shell          enter into shell mode\n"
