@@ -54,6 +54,9 @@ int run_cmd_line(const char *cmd_line, void *appdata);
 
 // Parses the option words from *carg on and advances *carg past them.
 dictionary *cmd_getopt(const cmd *cmd_entry, int argc, const char **argv, unsigned *carg);
+// The text of an option given with a non-empty value ("--name=text"); null
+// when it is missing or was given without a value.
+const char *cmd_opt_value(dictionary *opts, const char *name);
 
 enum { CMD_MAX_WORDS = 63 };
 // Splits line in place into at most CMD_MAX_WORDS words ("\ " is a blank,
