@@ -8,6 +8,8 @@
 
 #include "list.h"
 
+#include <stddef.h>
+
 struct dictionary;
 struct cmd;
 
@@ -57,6 +59,8 @@ dictionary *cmd_getopt(const cmd *cmd_entry, int argc, const char **argv, unsign
 // The text of an option given with a non-empty value ("--name=text"); null
 // when it is missing or was given without a value.
 const char *cmd_opt_value(dictionary *opts, const char *name);
+// The first of count option names that was given, or null.
+const char *cmd_first_opt(dictionary *opts, const char *const *names, size_t count);
 
 enum { CMD_MAX_WORDS = 63 };
 // Splits line in place into at most CMD_MAX_WORDS words ("\ " is a blank,

@@ -3,6 +3,7 @@
 // Frames come from the receiver, from a file of comma-separated lines, or
 // from the command line as raw, comma-separated or Pronto timing.
 #include "common/device.h"
+#include "common/frame_loop.h"
 #include "common/printers.h"
 
 #include <cmds.h>
@@ -16,11 +17,11 @@
 #include <patterns.h>
 #include <pronto_parts.h>
 #include <protocols.h>
-#include <transport.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -177,6 +178,16 @@ int decode_pronto(const char *value)
     return 0;
 }
 
+// A frame from the receiver, printed and decoded as read.
+void decode_received(ir_packet *p)
+{
+    printf("RAW:    ");
+    print_raw(p);
+    printf("PRONTO: ");
+    print_pronto(p);
+    decodeit(p);
+}
+
 // Prints and decodes every frame the receiver sends until an interrupt or
 // a reconnected receiver that is too old (-1).
 int decode_listen(appdata_priv *app)
@@ -186,32 +197,7 @@ int decode_listen(appdata_priv *app)
         return -1;
     }
     morvane_iface_en(app->dev, 1);
-    ir_packet packet = {};
-    while (!interrupt_raised()) {
-        switch (vy_ir_packet_poll(app->dev, &packet)) {
-        case 0:
-            break;
-        case 1:
-            printf("RAW:    ");
-            print_raw(&packet);
-            printf("PRONTO: ");
-            print_pronto(&packet);
-            decodeit(&packet);
-            fflush(stdout);
-            break;
-        case -1:
-            printf("error, disconnecting\n");
-            dev_close(app->dev);
-            app->dev = nullptr;
-            if (wait_for_device(&app->dev) < 0)
-                return -1;
-            break;
-        default:
-            printf("UNKNOWN ERROR\n");
-            break;
-        }
-    }
-    return 0;
+    return receive_ir_frames(app, decode_received);
 }
 
 int decode(int, const char **, const cmd *, void *appdata, dictionary *opts)
@@ -219,10 +205,7 @@ int decode(int, const char **, const cmd *, void *appdata, dictionary *opts)
     if (dict_has_key(opts, "elapsed"))
         set_elapsed_flag(1);
     static const char *const modes[] = {"listen", "read", "raw", "pronto", "time"};
-    const char *mode = nullptr;
-    for (const char *m : modes)
-        if (!mode && dict_has_key(opts, m))
-            mode = m;
+    const char *mode = cmd_first_opt(opts, modes, std::size(modes));
     if (!mode) {
         printf("Error: must specify an option\n");
         return -1;

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -203,10 +204,7 @@ int sendir(int, const char **, const cmd *, void *appdata, dictionary *opts)
     }
 
     static const char *const actions[] = {"kill", "raw", "pronto", "csv"};
-    const char *action = nullptr;
-    for (const char *a : actions)
-        if (!action && dict_has_key(opts, a))
-            action = a;
+    const char *action = cmd_first_opt(opts, actions, std::size(actions));
     if (!action) {
         printf("Error: must specify an option\n");
         return -1;
