@@ -19,8 +19,10 @@
 #include <protocols.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -131,6 +133,8 @@ int decode_file(const char *path)
             continue;
         decode_line(line);
     }
+    if (ferror(fp))
+        LOG_E("could not read %s: %s\n", path, strerror(errno));
     free(line);
     fclose(fp);
     return 0;

@@ -16,10 +16,11 @@
 
 namespace {
 
-// The three decoders keep state from frame to frame: every run starts from
-// their start-up state.
+// The three decoders keep state from frame to frame, and the elapsed flag
+// stays set: every run starts as a new program would.
 void reset_decoders()
 {
+    set_elapsed_flag(0);
     restart_analyzers();
     decoder_memory().reset();
     irrecv.reset();

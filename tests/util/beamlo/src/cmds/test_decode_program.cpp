@@ -141,6 +141,8 @@ const ProgramCase kCases[] = {
     {"read_short", {"-r", "--read={file}"}, "9000,4500,560", 0, "short_frame.out", kNoLog},
     {"read_missing_file", {"--read=/nonexistent/frames.csv"}, "", 0, nullptr,
      {nullptr, nullptr, "could not open script file: No such file or directory\n"}},
+    {"read_directory", {"--read=/"}, "", 0, nullptr,
+     {"[E]", "decode_file", "could not read /: Is a directory\n"}},
     {"read_long_line", {"--read={file}"}, many_values(300) + "\n9000,4500,560\n", 0,
      "short_frame.out", {"[E]", "decode_file", "line 1 longer than 1023 characters, skipped\n"}},
     {"time", {"--time=9000,4500,560"}, "", 0, "short_frame.out", kNoLog},
