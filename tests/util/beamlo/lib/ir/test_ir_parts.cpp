@@ -213,4 +213,47 @@ TEST(DecodePacket, FrameLongerThanTheAnalysisFrame)
     EXPECT_EQ(ir.count, IR_MAX_DURATIONS);
 }
 
+TEST(Registration, ExplicitOrder)
+{
+    restart_analyzers();
+    testing::internal::CaptureStdout();
+    print_all_analyzers();
+    print_all_protocols();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Enabled Protocols\n-----------------\n"
+              "TDC\nnokia\nvyrel\ndenon\nsony\nsharp\nortek\nxmp\nmce\nrc5\nNEC\n"
+              "Enabled Protocols\n-----------------\n"
+              "VYREL\nNOKIA\nVYREL\nRC6\nRC5\nir_prot_none\nNEC\nDENON\nSONY\nXMP\n");
+}
+
+// Denon, Sharp and Ortek take a frame for a repeat when it follows their own
+// win within their time window.
+TEST(RepeatWindows, ByElapsedTime)
+{
+    struct Case {
+        const char *name;
+        Durations frame;
+        uint16_t te;
+        uint8_t repeat;
+    };
+    Frame denon_frame;
+    denon_frame.pulse_distance(0x1C02, 15, Order::LsbFirst, 264, 792, 1848).mark(264);
+    const Durations denon = denon_frame.durations();
+    const Durations ortek = {1920, 480, 960, 480, 480, 960, 960, 480, 480};
+    const Case cases[] = {
+        {"denon_35ms", denon, 35, 0}, {"denon_36ms", denon, 36, 1}, {"denon_50ms", denon, 50, 1},
+        {"denon_51ms", denon, 51, 0}, {"ortek_43ms", ortek, 43, 0}, {"ortek_44ms", ortek, 44, 1},
+        {"ortek_52ms", ortek, 52, 1}, {"ortek_53ms", ortek, 53, 0},
+    };
+    for (const Case &c : cases) {
+        restart_analyzers();
+        ir_t first = frame_with_junk(c.frame, 0);
+        decode_stdout(&first);
+        ir_t second = frame_with_junk(c.frame, 0);
+        second.te = c.te;
+        decode_stdout(&second);
+        EXPECT_EQ(second.repeat, c.repeat) << c.name;
+    }
+}
+
 } // namespace
