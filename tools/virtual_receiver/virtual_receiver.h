@@ -135,6 +135,27 @@ struct Counters {
 Counters counters();
 std::string counters_text(const Counters &c);
 
+// Firmware 4.x model: the record and erase state machine and the
+// configuration memory (README.md).
+// A remote button seen by the receiver: recorded, erased or only noted,
+// by the state; te is its inter-key value.
+void press(int id, uint32_t hash, uint32_t te = 40);
+// State as "ir_state" reports it (0 normal ... 6 no such button).
+int ir_state(int id);
+// The configuration image, as long as its header says (cut at the memory's end).
+std::vector<uint8_t> config_image(int id);
+// Writes bytes at the start of the configuration memory; nothing recomputed.
+void load_config_memory(int id, const std::vector<uint8_t> &bytes);
+// Magic and checksum of the configuration image hold.
+bool config_crc_ok(int id);
+// Size of the configuration memory (default 8192); formats it.
+void set_config_capacity(int id, size_t bytes);
+bool debug_pipe(int id, uint32_t pipe);
+// Virtual ms until a record or erase request is answered by a press (0: never).
+void set_autopress(int id, uint32_t ms);
+// Writes into the receiver's flash, where the application header lives.
+void write_flash(int id, uint32_t addr, const std::vector<uint8_t> &bytes);
+
 // Unplugs everything, frees every handle and list, clears knobs, scripts,
 // trace and counters, and sets the virtual clock back. Test teardown.
 void reset_all();

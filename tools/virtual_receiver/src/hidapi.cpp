@@ -87,6 +87,7 @@ void named_command(Bus &b, hid_device *h, Device &d, const Bytes &report, Exchan
     } else if (d.rx.persona->model == Model::Scripted) {
         a.status = STATUS_UNKNOWN;
     } else {
+        d.rx.now_us = b.now();
         a = d.rx.command(ex.name, payload);
     }
     if (!a.silent) {

@@ -3,6 +3,7 @@
 // The bus (bus.h) owns receivers and applies their restarts.
 #pragma once
 
+#include "fw4_model.h"
 #include "ir_model.h"
 #include "virtual_receiver.h"
 
@@ -65,6 +66,7 @@ public:
     std::string sku;
     uint32_t autopress_ms = 0; // answer to a record or erase (later work)
     std::vector<std::vector<uint8_t>> pages;
+    Fw4Model fw4; // firmware 4.x commands beyond version and restarts
 
     Answer command(const std::string &name, const std::vector<uint8_t> &payload);
     Answer data_page(const std::vector<uint8_t> &page);
@@ -73,8 +75,14 @@ public:
     // Becomes what a restart of this kind brings up.
     void restart(Restart kind);
     uint32_t flash_word(uint32_t addr) const;
+    void write_flash(uint32_t addr, const std::vector<uint8_t> &bytes);
+    // Word of the running application's header (firmware 4.x "h_peek").
+    uint32_t app_header_word(uint32_t offset) const { return flash_word(app_base() + offset); }
+    // Clock of the exchange being answered.
+    uint64_t now_us = 0;
 
     void append_log(const std::string &text) { log_ += text; }
+    std::string &log_text() { return log_; }
     bool ir_stream() const { return stream_; }
     IrModel ir; // transmitter and wake settings (ir_model.cpp)
 
@@ -85,6 +93,7 @@ private:
     Version boot_version_;
     bool stay_in_bootloader_ = false;
     bool stream_ = false; // report-7 stream of "usb_if"
+    bool uncrypted_ = false; // "uncrypt" since the last start
     std::vector<uint8_t> flash_;
     uint32_t flash_kb_, bootloader_kb_, page_size_; // as "flash_info" reports them
     uint32_t write_at_ = 0;   // next page of an armed "program"

@@ -1,0 +1,309 @@
+#include "fw4_commands.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <wib/app_info.h>
+#include <wib/fw4.h>
+#include <wib/record.h>
+#include <wib/version.h>
+
+#include "logging.h"
+#include "timelib.h"
+#include "translate_v2.h"
+
+enum {
+    WAIT_LIMIT_S = 100,
+    WAIT_POLL_MS = 100,
+    LOG_TEXT_MAX = 32,
+    HEADER_SIZE = 256,
+    HEADER_WORD_AT = 4,
+};
+
+static int send_cmd32(const char *cmd, uint8_t *buf)
+{
+    return _vy_send_msg(cmd, buf, FW4_CMD_LEN);
+}
+
+int vy_ver4_get_state(void)
+{
+    LOG_V("getting state\n");
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    if (send_cmd32("ir_state", buf) < 0)
+        return -EWRONGDEV;
+    return buf[0];
+}
+
+int vy_ver4_set_normal(void)
+{
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    send_cmd32("clearstate", buf);
+    return 0;
+}
+
+// Report 2, 3 or 4 for the marker keys, else report 1.
+static uint8_t report_of_key(int key)
+{
+    switch (key) {
+    case 0x66:
+        return 2;
+    case 0x67:
+        return 3;
+    case 0x68:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+static void log_triple(const char *func, const record_t &r)
+{
+    LOG_AS(4, "[D]", func, "r_id: %d\n", r.report_id);
+    LOG_AS(4, "[D]", func, "mod: %d\n", r.modifier);
+    LOG_AS(4, "[D]", func, "key: %d\n", r.key);
+}
+
+static int send_record(const record_t &r)
+{
+    uint8_t buf[FW4_CMD_LEN] = {r.report_id, r.modifier, r.key};
+    return send_cmd32("record", buf);
+}
+
+static int wait_if(int wait)
+{
+    return wait ? vy_set_interrupt(wait) : 0;
+}
+
+// Sends a triple; -1 after "command error" when refused, else the wait.
+static int record_triple(const char *func, const record_t &r, int wait)
+{
+    log_triple(func, r);
+    if (send_record(r) < 0) {
+        LOG_AS(1, "[E]", func, "command error\n");
+        return -1;
+    }
+    return wait_if(wait);
+}
+
+int vy_ver4_set_record_api(int mode, int modifier, int key, int wait)
+{
+    if (mode != 0) {
+        LOG_E("unknown mode: %d\n", mode);
+        return -1;
+    }
+    const record_t r = {report_of_key(key), (uint8_t)modifier, (uint8_t)key};
+    return record_triple(__func__, r, wait);
+}
+
+int _vy_record_api_new(int report_id, int modifier, int key, int wait)
+{
+    const record_t r = {(uint8_t)report_id, (uint8_t)modifier, (uint8_t)key};
+    return record_triple(__func__, r, wait);
+}
+
+int vy_ver4_set_record(const char *user_input, int wait)
+{
+    record_t r = {};
+    int found = -1;
+    if (user_input && user_input[0])
+        found = user_input[1] ? translate_word_v2(user_input, &r)
+                              : translate_v2((unsigned char)user_input[0], &r);
+    if (found < 0) {
+        LOG_E("Key does not exist\n");
+        return -VY_EINVAL;
+    }
+    log_triple(__func__, r);
+    int rc = send_record(r);
+    if (rc < 0)
+        return rc;
+    return wait_if(wait);
+}
+
+int vy_ver4_set_delete(int wait)
+{
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    if (send_cmd32("delete", buf) < 0) {
+        LOG_E("command error\n");
+        return -1;
+    }
+    return wait ? vy_set_interrupt(0) : 0;
+}
+
+int vy_ver4_set_interrupt(int timeout)
+{
+    const int limit_s = timeout >= 1 && timeout <= WAIT_LIMIT_S ? timeout : WAIT_LIMIT_S;
+    struct timeval start;
+    time_start(&start);
+    while (!time_has_elapsed_us(start, (uint64_t)limit_s * 1000000u)) {
+        int state = vy_get_state();
+        if (state < 0)
+            return state;
+        switch (state) {
+        case STATE_RECORD:
+        case STATE_DELETE:
+            time_sleep_ms(WAIT_POLL_MS);
+            continue;
+        case 3:
+            return 0;
+        case 4:
+            LOG_E("Error: no space left on device\n");
+            return -4;
+        case 5:
+            LOG_E("Error: button already exists\n");
+            return -5;
+        case 6:
+            LOG_E("Error: key not found\n");
+            return -6;
+        case STATE_PLAYBACK:
+            // Back to normal without a result: the request was cancelled.
+            LOG_E("Error: cancelled\n");
+            return -VY_ECANCELED;
+        default:
+            LOG_E("Unknown error, contact support: %d\n", state);
+            return state;
+        }
+    }
+    LOG_E("timeout\n");
+    vy_set_normal();
+    return -ETIMEOUT;
+}
+
+int vy_ver4_format(void)
+{
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    if (send_cmd32("format", buf) < 0) {
+        LOG_E("command error\n");
+        return -1;
+    }
+    return 0;
+}
+
+int vy_ver4_set_boot_flag(void)
+{
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    send_cmd32("bflag", buf);
+    return 0;
+}
+
+int vy_ver4p0_set_dfu(void)
+{
+    int level = get_loglevel();
+    LOG_D("trying to reset the part\n");
+    // The receiver restarts while answering: its failures stay silent.
+    set_loglevel(0);
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    send_cmd32("bflag_stay", buf);
+    memset(buf, 0, sizeof buf);
+    send_cmd32("reset", buf);
+    set_loglevel(level);
+    return 0;
+}
+
+uint32_t vy_ver4_scm_hash(void)
+{
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    if (send_cmd32("getversion", buf) < 0)
+        return 1;
+    version_t v;
+    version_read(buf, &v);
+    LOG_V("Version: %d.%d.%d 0x%X ", v.major_version, v.minor_version, v.patch_version, v.scm_hash);
+    LOG_V("BUILD: %s\n", v.type);
+    return v.scm_hash;
+}
+
+int vy_ver4_log(char *log)
+{
+    if (!log) {
+        LOG_E("invalid pointer to buffer\n");
+        return -1;
+    }
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    send_cmd32("dmesg_wib", buf);
+    size_t n = strnlen(reinterpret_cast<const char *>(buf), LOG_TEXT_MAX);
+    memcpy(log, buf, n);
+    log[n] = '\0';
+    return (int)n;
+}
+
+int vy_ver4_eeprom_peek(uint32_t addr)
+{
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    wib::write_poke(buf, poke_t{addr, 0});
+    if (send_cmd32("cfg1_peek", buf) < 0) {
+        LOG_E("invalid address you idiot\n");
+        return -1;
+    }
+    return buf[0];
+}
+
+int vy_ver4_eeprom_poke(uint32_t addr, uint32_t data)
+{
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    wib::write_poke(buf, poke_t{addr, data});
+    if (send_cmd32("cfg1_poke", buf) < 0) {
+        LOG_E("can't write to address\n");
+        return -1;
+    }
+    return 0;
+}
+
+int vy_set_debug_pipe_v4(uint32_t pipe, uint8_t en)
+{
+    if (pipe > LOG_PIPE_MAX) {
+        LOG_E("pipe: %d too high > 32\n", pipe);
+        return -1;
+    }
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    wib::write_log_pipe(buf, log_pipe{uint8_t(en ? LOG_PIPE_ENABLE : LOG_PIPE_DISABLE), pipe, 0});
+    if (send_cmd32("debug_pipe", buf) < 0)
+        return -EWRONGDEV;
+    return 0;
+}
+
+int vy_get_debug_pipe_v4(uint32_t pipe)
+{
+    (void)pipe; // firmware 4.0 queries without a pipe number
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    if (send_cmd32("debug_pipe", buf) < 0)
+        return -EWRONGDEV;
+    return buf[0];
+}
+
+// The application header, a word per "h_peek"; unreadable words read 0xFF.
+static uint8_t header[HEADER_SIZE];
+
+static void vy_ver4_header_peek(void)
+{
+    for (uint32_t addr = 0; addr < HEADER_SIZE; addr += 4) {
+        uint8_t buf[FW4_CMD_LEN] = {0};
+        wib::put_le32(buf, addr);
+        uint32_t word = 0xFFFFFFFFu;
+        if (send_cmd32("h_peek", buf) < 0)
+            LOG_E("invalid address you idiot\n");
+        else
+            word = wib::get_le32(buf + HEADER_WORD_AT);
+        LOG_V("header value: %d : %d\n", addr, word);
+        wib::put_le32(header + addr, word);
+    }
+}
+
+const char *vy_get_sku_gen4(void)
+{
+    // app_name may fill its 30 bytes: the text is kept terminated apart.
+    static char sku[sizeof app_info_v1_t::app_name + 1];
+    vy_ver4_header_peek();
+    if (wib::get_le32(header) != wib::APP_INFO_SIGNATURE) {
+        printf("not a valid image\n");
+        fflush(stdout);
+        return nullptr;
+    }
+    uint32_t version = wib::get_le32(header + 4);
+    if (version != 1 && version != 2)
+        return nullptr;
+    wib::field_text(sku, wib::read_app_info_v1(header).app_name);
+    if (version == 1) {
+        printf("%s\n", sku);
+        fflush(stdout);
+    }
+    return sku;
+}
