@@ -145,6 +145,10 @@ const ProgramCase kCases[] = {
      {"[E]", "decode_file", "could not read /: Is a directory\n"}},
     {"read_long_line", {"--read={file}"}, many_values(300) + "\n9000,4500,560\n", 0,
      "short_frame.out", {"[E]", "decode_file", "line 1 longer than 1023 characters, skipped\n"}},
+    // 1023 characters fill the line buffer exactly: one whole line, and the
+    // next line is read as its own.
+    {"read_line_of_1023", {"--read={file}"}, "9000,4500,560" + std::string(1010, ' ') + "\r\n9000",
+     0, "short_frame.out", {"[E]", "csv_to_buf", "worst CSV ever, not a single comma\n"}},
     {"time", {"--time=9000,4500,560"}, "", 0, "short_frame.out", kNoLog},
     {"time_leading_zero", {"--time=0,9000,4500,560"}, "", 0, "short_frame.out", kNoLog},
     {"time_no_comma", {"--time=9000"}, "", 0, nullptr,
