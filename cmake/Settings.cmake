@@ -5,6 +5,7 @@ set(VYREL_USB_VID "0x1D50" CACHE STRING "USB vendor ID of the receiver")
 set(VYREL_MFR_APP "Vyrel Devices" CACHE STRING "Manufacturer string of the receiver's firmware")
 set(VYREL_MFR_BOOT "Vyrel Devices Bootloader" CACHE STRING "Manufacturer string of the receiver's bootloader")
 set(VYREL_SUPPORT_ADDRESS "support@vyrel.invalid" CACHE STRING "Support address shown to users")
+set(VYREL_SUPPORT_URL "https://vyrel.invalid/support" CACHE STRING "Support web page")
 set(VYREL_UPDATE_FEED "https://updates.vyrel.invalid/appcast.xml" CACHE STRING "Update feed address")
 set(VYREL_COMPANY_NAME "Vyrel" CACHE STRING "Company name")
 

@@ -17,15 +17,25 @@
 #include "logging.h"
 #include "ui_mainwindow.h"
 #include "vyrel_driver.h"
+#include "vyrel_interrupt.h"
 
 MainWindow *App = nullptr;
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
+MainWindow::MainWindow(vyrel_interrupt *interrupt, QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), interrupt(interrupt) {
     ui->setupUi(this);
     App = this;
 
     advanced = new AdvancedWindow(parent);
     connect(advanced, &AdvancedWindow::set_record_mode, this, &MainWindow::set_record_mode);
+    connect(advanced, &AdvancedWindow::do_forced_update, this, &MainWindow::force_update);
+    if (interrupt) {
+        connect(interrupt, &vyrel_interrupt::record_success, this, &MainWindow::recordSuccess);
+        connect(interrupt, &vyrel_interrupt::record_failed_no_space, this, &MainWindow::record_failed_no_space);
+        connect(interrupt, &vyrel_interrupt::record_failed_exists, this, &MainWindow::record_failed_exists);
+        connect(interrupt, &vyrel_interrupt::erase_failed_nobutton, this, &MainWindow::erase_failed_nobutton);
+        connect(interrupt, &vyrel_interrupt::transfer_failed, this, &MainWindow::transfer_failed);
+    }
     device_log = new DeviceLog(parent);
 
     const QString family = applicationFontFamily();
@@ -81,7 +91,8 @@ MainWindow::~MainWindow() {
 void MainWindow::setNotification(const QString &text) {
     ui->Notification->setText(text);
     ui->Notification->repaint();
-    QCoreApplication::processEvents();
+    // Input waits until the blocking receiver call is over.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void MainWindow::setTitle(const char *state) {
@@ -210,10 +221,17 @@ void MainWindow::checkHardwareStatus() {
                 LOG_V("initializing GUI, firmware found\n");
                 setNotification(!ui->go->isHidden() ? QStringLiteral("Press go to start the automated process")
                                                     : QStringLiteral("Click a key to start recording"));
-                fw_connected();
+                if (CheckFirmwareVersion())
+                    fw_connected();
+                else
+                    device_disconnected();
             } else if (rc == 1 && first_check) {
                 LOG_V("bootloader found, and we aren't checking the first time\n");
                 bl_connected();
+                if (do_embedded_upgrade())
+                    fw_connected();
+                else
+                    device_disconnected();
             } else {
                 LOG_V("Error. first check: %d\n", first_check);
                 LOG_V("rq = %d\n", rc);

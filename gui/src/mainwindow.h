@@ -6,16 +6,20 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "semver.h"
+
 class AdvancedWindow;
 class DeviceLog;
 class GraphicsKey;
 class GraphicsKeyboard;
 class QDir;
 class QGraphicsScene;
+class QMessageBox;
 class QSignalMapper;
 class QTimer;
 class QXmlSchemaValidator;
 class XmlValidationMessageHandler;
+class vyrel_interrupt;
 
 namespace Ui {
 class MainWindow;
@@ -25,7 +29,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
   public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    explicit MainWindow(vyrel_interrupt *interrupt = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,6 +49,21 @@ class MainWindow : public QMainWindow {
     GraphicsKeyboard *currentKeyboard() const { return current_keyboard; }
     const QList<GraphicsKeyboard *> &keyboards() const { return keyboard_list; }
     QTimer *statusTimer() const { return status_timer; }
+    // True while an upload or another blocking receiver call runs.
+    bool isBusy() const { return busy; }
+
+    // Firmware check and upgrade.
+    bool GetEmbeddedFirmwareVersion(char *buffer);
+    bool get_semver(semver_t *v);
+    bool CheckFirmwareVersion();
+    QString &fw_release_notes(const char *version);
+    bool do_embedded_upgrade();
+    bool DoFirmwareUpgrade(const QString &path);
+
+    // Largest image file the upload reads.
+    static constexpr qint64 kMaxImageBytes = 16 * 1024 * 1024;
+    // Seconds a wait for the receiver or an upload may last.
+    static constexpr int kDeviceWaitSeconds = 60;
 
   signals:
     void softwareUpdateQuit();
@@ -53,13 +72,20 @@ class MainWindow : public QMainWindow {
     void checkForUpdates();
     void checkHardwareStatus();
     void delayTimerTop();
+    void menuFormatDevice();
+    void menuSaveConfig();
+    void menuLoadConfig();
+    void menuAbout();
     void menuAdvanced();
     void menuDeviceLog();
+    void menuUploadFirmware();
     void menuControllerItem(QObject *item);
+    void menuSupport();
     void on_go_clicked();
     void on_erase_clicked();
     void timerTop();
     void keyboard_clicked(GraphicsKey *key, QList<GraphicsKey *> modifiers, bool autoclicked);
+    void force_update();
     void set_record_mode(int mode);
     void record_failed_exists();
     void record_failed_no_space();
@@ -93,8 +119,26 @@ class MainWindow : public QMainWindow {
     // The firmware-1.x line of a result slot, which also restarts the poll
     // that the worker's wait stopped.
     void resultArrived(const char *slot, const char *firmware1Line);
+    // Starts the firmware-1.x worker and stops the poll while it waits.
+    void startInterruptWait();
+    // Ends a firmware-1.x wait before the receiver is closed.
+    void endInterruptWait();
+    // Message box with the exclamation picture and a row that keeps it at
+    // least 350 pixels wide.
+    void widenBox(QMessageBox &box);
+    // Asks for a configuration file; empty when cancelled.
+    QString askConfigPath(bool save);
+    // One configuration transfer of the File menu.
+    void transferConfig(bool save);
+    // The refusal box of a too-new receiver.
+    void refuseFirmware(const semver_t &device, const semver_t &embedded);
 
     Ui::MainWindow *ui;
+    vyrel_interrupt *interrupt;
+    bool first_boot = true;
+    bool busy = false;
+    semver_t version_guard{4, 8, 2, nullptr, nullptr};
+    QString release_notes;
     AdvancedWindow *advanced;
     DeviceLog *device_log;
     bool first_check = true;
@@ -122,3 +166,6 @@ extern MainWindow *App;
 // request closes the main window on the GUI thread.
 int can_shutdown();
 void shutdown_request();
+
+// Progress of an upload: sets the form's progress bar and repaints.
+void update_progress_bar(int percent, void *ui);

@@ -27,6 +27,7 @@ void MainWindow::checkForUpdates() {
 
 void MainWindow::pre_close() {
     LOG_V("stopping all services and closing open devices\n");
+    endInterruptWait();
     stopCurrentOperation();
     status_timer->stop();
     vy_set_normal();
@@ -34,6 +35,13 @@ void MainWindow::pre_close() {
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
+    // An upload runs below this event: closing now would free the receiver
+    // under it.
+    if (busy) {
+        LOG_I("busy, close ignored\n");
+        event->ignore();
+        return;
+    }
     pre_close();
     advanced->close();
     device_log->close();

@@ -1,7 +1,34 @@
 // File and device menu commands.
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <vyrel/settings.h>
+
 #include "advancedwindow.h"
 #include "devicelog.h"
+#include "gui_version.h"
 #include "mainwindow.h"
+#include "vyrel_driver.h"
+
+namespace {
+
+const char *const kAboutText = "Git Version: " VYREL_FULL_VERSION "\n"
+                               "Git Branch:  release\n"
+                               "Based on Qt 5+ \n"
+                               "\n"
+                               "Written by the Vyrel developers.\n"
+                               "\n"
+                               "Visit the forum and the blog for tips and tricks\n"
+                               "Questions or problems? Write to " VYREL_SUPPORT_ADDRESS "\n"
+                               "\n"
+                               "Thank you for using Vyrel.\n";
+
+} // namespace
 
 void MainWindow::menuAdvanced() {
     advanced->show();
@@ -9,4 +36,106 @@ void MainWindow::menuAdvanced() {
 
 void MainWindow::menuDeviceLog() {
     device_log->show();
+}
+
+QString MainWindow::askConfigPath(bool save) {
+    const QString start = QDir::homePath() + QDir::separator() + tr("Desktop") + QDir::separator() +
+                          tr("my_vyrel_config");
+    return save ? QFileDialog::getSaveFileName(this, tr("Save File"), start, tr("Vyrel Config (*.vcfg)"))
+                : QFileDialog::getOpenFileName(this, tr("Open File"), start, tr("Vyrel Config (*.vcfg)"));
+}
+
+void MainWindow::transferConfig(bool save) {
+    if (busy)
+        return;
+    if (connection != 2) {
+        setNotification(QStringLiteral("Please connect vyrel"));
+        return;
+    }
+    setNotification(save ? QStringLiteral("Backup Configuration File") : QStringLiteral("Restore configuration file"));
+    const QString path = askConfigPath(save);
+    if (path.isEmpty()) {
+        setNotification(QStringLiteral("Canceled"));
+        return;
+    }
+    // The file system's encoding, so the file gets exactly the chosen name.
+    const QByteArray name = QFile::encodeName(path);
+    setNotification(save ? QStringLiteral("File being saved, please wait...")
+                         : QStringLiteral("File being restored, please wait..."));
+    busy = true;
+    const int rc = save ? vy_save_config(name.constData()) : vy_load_config(name.constData());
+    busy = false;
+    if (rc < 0)
+        setNotification(save ? QStringLiteral("Could not save file") : QStringLiteral("Could not restore file"));
+    else
+        setNotification(save ? QStringLiteral("File saved") : QStringLiteral("File restored"));
+}
+
+void MainWindow::menuSaveConfig() {
+    transferConfig(true);
+}
+
+void MainWindow::menuLoadConfig() {
+    transferConfig(false);
+}
+
+void MainWindow::menuFormatDevice() {
+    if (busy)
+        return;
+    if (connection != 2) {
+        setNotification(QStringLiteral("Please connect vyrel"));
+        return;
+    }
+    QMessageBox box;
+    box.setText(QStringLiteral("Are you sure you want to remove all saved data?"));
+    box.setInformativeText(QStringLiteral("\nThis will remove all saved remote keys\n"));
+    box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    if (box.exec() != QMessageBox::Ok) {
+        setNotification(QStringLiteral("Canceled"));
+        return;
+    }
+    vy_set_normal();
+    setNotification(QStringLiteral("Clearing vyrel memory, please wait..."));
+    busy = true;
+    const int rc = vy_format_config();
+    busy = false;
+    setNotification(rc < 0 ? QStringLiteral("Clear failed") : QStringLiteral("Clear finished"));
+    stopCurrentOperation();
+}
+
+void MainWindow::menuUploadFirmware() {
+    if (busy)
+        return;
+    if (connection != 2 && connection != 1) {
+        setNotification(QStringLiteral("Please connect vyrel"));
+        return;
+    }
+    setNotification(QStringLiteral("Upload firmware"));
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Open File"), QDir::homePath() + QDir::separator() + tr("Desktop") + QDir::separator() + tr("vyrel"),
+        tr("Vyrel Config (*.bin)"));
+    if (path.isEmpty()) {
+        setNotification(QStringLiteral("Canceled"));
+        return;
+    }
+    // The device log must not read the log mid-upload; it starts again
+    // with the new firmware.
+    updateWindows(0);
+    if (DoFirmwareUpgrade(path) && vy_fw_state() == 2)
+        fw_connected();
+}
+
+void MainWindow::menuAbout() {
+    QMessageBox box;
+    widenBox(box);
+    box.setText(QStringLiteral("Vyrel GUI Version: v" VYREL_VERSION));
+    box.setInformativeText(QString::fromUtf8(kAboutText));
+    box.setIconPixmap(QPixmap(QStringLiteral(":/images/logo-small.png")));
+    box.exec();
+}
+
+void MainWindow::menuSupport() {
+    QDesktopServices::openUrl(QUrl(QStringLiteral(VYREL_SUPPORT_URL), QUrl::TolerantMode));
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include "graphicskey.h"
@@ -12,6 +13,7 @@
 #include "timelib.h"
 #include "ui_mainwindow.h"
 #include "vyrel_driver.h"
+#include "vyrel_interrupt.h"
 
 namespace {
 
@@ -130,6 +132,10 @@ void MainWindow::recordKey(GraphicsKey *key, const QList<GraphicsKey *> &modifie
         transfer_failed();
         return;
     }
+    if (vy_major_version() == 1) {
+        LOG_D("version 1.0\n");
+        startInterruptWait();
+    }
     anim_timer->start(400);
 }
 
@@ -171,11 +177,32 @@ void MainWindow::on_erase_clicked() {
         operation = 3;
         ui->erase->setPixmaps(QStringLiteral(":/images/Buttons/stopButtonGreen.png"),
                               QStringLiteral(":/images/Buttons/stopButtonGray.png"), true);
+        if (vy_major_version() == 1) {
+            LOG_I("version 1.0\n");
+            startInterruptWait();
+        }
         vy_set_delete(DONT_WAIT);
     } else if (operation == 3) {
         setNotification(QStringLiteral("Erasing cancelled"));
         stopCurrentOperation();
     }
+}
+
+void MainWindow::startInterruptWait() {
+    // A wait already running delivers the result of this request too.
+    if (interrupt)
+        interrupt->start();
+    status_timer->stop();
+}
+
+void MainWindow::endInterruptWait() {
+    if (!interrupt || !interrupt->isRunning())
+        return;
+    // Closing the receiver ends the wait; its result belongs to nobody.
+    const QSignalBlocker quiet(interrupt);
+    vy_close_device();
+    interrupt->wait();
+    stopCurrentOperation();
 }
 
 void MainWindow::resultArrived(const char *slot, const char *firmware1Line) {

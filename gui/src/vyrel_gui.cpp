@@ -13,6 +13,7 @@
 #include "logsetup.h"
 #include "mainwindow.h"
 #include "singleinstance.h"
+#include "vyrel_interrupt.h"
 
 int runVyrelGui(int argc, char **argv) {
     SingleInstanceApplication app(argc, argv, QStringLiteral("vyrel-gui"));
@@ -31,7 +32,8 @@ int runVyrelGui(int argc, char **argv) {
     LOG_AS(4, "[D]", "main", "vyrel_util version v%s [%s]\n", VYREL_VERSION, VYREL_FULL_VERSION);
     LOG_AS(4, "[D]", "main", "Operating System: %s\n", "Linux");
 
-    MainWindow window;
+    vyrel_interrupt interrupt;
+    MainWindow window(&interrupt);
     app.setActivationWindow(&window);
     window.show();
     QApplication::exec();

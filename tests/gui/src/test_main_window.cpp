@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <algorithm>
@@ -228,17 +229,29 @@ class TestMainWindow : public QObject {
         QVERIFY(vr::counters().hid_handles <= 1);
     }
 
+    // Shown as a bootloader, then upgraded at once from the built-in image.
     void bootloaderAtFirstCheck() {
+        vr::install_virtual_clock();
         vr::Plug p;
         p.persona = "hid-bl";
         p.version = "3.3.0";
+        p.sku = "Vyrel 2.0 [pemby]";
         vr::plug(p);
-        openWindow();
-        QTRY_COMPARE(window->windowTitle(), kTitle + "Connected [DFU]");
-        QCOMPARE(window->getConnection(), 1);
-        QCOMPARE(child<QLabel>("version")->text(), QString("Bootldr v3.3.0"));
-        QCOMPARE(notification(), QString("Bootloader detected"));
-        saveScreenshot(window, "main_window_bootloader");
+        window = new MainWindow;
+        QSignalSpy titles(window, &QWidget::windowTitleChanged);
+        QStringList during;
+        connect(child<QProgressBar>("progressBar"), &QProgressBar::valueChanged, this, [&](int value) {
+            if (value != 0)
+                return;
+            during << window->windowTitle() << child<QLabel>("version")->text();
+            saveScreenshot(window, "main_window_bootloader");
+        });
+        window->show();
+        QTRY_COMPARE(notification(), QString("Firmware successfully upgraded"));
+        vr::uninstall_virtual_clock();
+        QCOMPARE(during, (QStringList{kTitle + "Connected [DFU]", "Bootldr v3.3.0"}));
+        QCOMPARE(window->windowTitle(), kTitle + "Connected");
+        QCOMPARE(window->getConnection(), 2);
     }
 
     void bootloaderAfterFirstCheckIsLeftAlone() {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTextEdit>
 
@@ -103,17 +104,26 @@ class TestSettingsWindows : public QObject {
         QVERIFY(logText().endsWith("*** Device Disconnected *** \n"));
     }
 
+    // A bootloader found at start is upgraded at once; meanwhile both
+    // windows count it as absent.
     void bootloaderCountsAsAbsent() {
+        vr::install_virtual_clock();
         vr::Plug p;
         p.persona = "hid-bl";
         p.version = "3.3.0";
+        p.sku = "Vyrel 2.0 [pemby]";
         vr::plug(p);
         window = new MainWindow;
+        QList<bool> during;
+        connect(namedChild<QProgressBar>(window, "progressBar"), &QProgressBar::valueChanged, this, [&](int value) {
+            if (value == 0)
+                during << (window->getConnection() == 1) << topLevel<AdvancedWindow>()->isEnabled()
+                       << topLevel<DeviceLog>()->isEnabled() << logText().contains("Device Connected");
+        });
         window->show();
-        QTRY_COMPARE(window->getConnection(), 1);
-        QVERIFY(!topLevel<AdvancedWindow>()->isEnabled());
-        QVERIFY(!topLevel<DeviceLog>()->isEnabled());
-        QVERIFY(!logText().contains("Device Connected"));
+        QTRY_COMPARE(window->getConnection(), 2);
+        vr::uninstall_virtual_clock();
+        QCOMPARE(during, (QList<bool>{true, false, false, false}));
     }
 
     void recordModeReachesTheMainWindow() {

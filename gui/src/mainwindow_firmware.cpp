@@ -1,0 +1,403 @@
+// The firmware check of a connected receiver and the upgrades: from the
+// built-in images and from an image file.
+#include <QApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QSpacerItem>
+#include <QTimer>
+
+#include <cstring>
+#include <vector>
+
+#include <vyrel/settings.h>
+
+#include "advancedwindow.h"
+#include "firmware_resources.h"
+#include "logging.h"
+#include "mainwindow.h"
+#include "timelib.h"
+#include "ui_mainwindow.h"
+#include "version_history.h"
+#include "vyrel_driver.h"
+
+namespace {
+
+// Receivers with firmware 4.x or later are offered the built-in upgrade
+// only with one of these application names.
+const char *const kOfferSkus[] = {"Vyrel 2.0 [frint1]", "Vyrel 2.0 [pemby]", "Vyrel 2.0 [marl1]",
+                                  "Vyrel 2.0 [ossel]"};
+
+bool offeredSku(const char *sku) {
+    if (!sku)
+        return false;
+    for (const char *known : kOfferSkus)
+        if (std::strcmp(sku, known) == 0)
+            return true;
+    return false;
+}
+
+// Built-in image of a generation-3 bootloader 3.3, by the receiver's SKU.
+struct SkuImage {
+    const char *sku;
+    const char *image;
+};
+const SkuImage kSkuImages[] = {
+    {"Vyrel 2.0 [frint]", ":/firmware/frint.release.bin"},
+    {"Vyrel 2.0 [pemby]", ":/firmware/pemby.release.bin"},
+    {"Vyrel 2.0 [marl1]", ":/firmware/marl1.release.bin"},
+};
+
+QString versionText(const semver_t &v) {
+    return QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch);
+}
+
+// Marks the window busy for as long as it lives.
+class BusyScope {
+  public:
+    explicit BusyScope(bool &flag) : flag(flag), was(flag) { flag = true; }
+    ~BusyScope() { flag = was; }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+  private:
+    bool &flag;
+    bool was;
+};
+
+} // namespace
+
+void update_progress_bar(int percent, void *ui) {
+    static_cast<Ui::MainWindow *>(ui)->progressBar->setValue(percent);
+    // Paint, but leave input for later: the upload still runs.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MainWindow::widenBox(QMessageBox &box) {
+    auto *spacer = new QSpacerItem(350, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    auto *grid = static_cast<QGridLayout *>(box.layout());
+    grid->addItem(spacer, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+bool MainWindow::GetEmbeddedFirmwareVersion(char *buffer) {
+    LOG_V("getting embedded firmware version\n");
+    QString name;
+    if (vy_version() < 4) {
+        LOG_D("using legacy image version string\n");
+        name = QStringLiteral(":/firmware/version_v1.txt");
+    } else {
+        LOG_D("using new version string\n");
+        name = QStringLiteral(":/firmware/version.txt");
+    }
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        LOG_E("could not open embedded file\n");
+        return false;
+    }
+    const qint64 got = file.readLine(buffer, 7);
+    if (got <= 0) {
+        LOG_E("reading embedded file failed\n");
+        return false;
+    }
+    if (buffer[got - 1] == '\r' || buffer[got - 1] == '\n') {
+        buffer[got - 1] = '\0';
+        LOG_D("removing carriage return\n");
+    }
+    return true;
+}
+
+bool MainWindow::get_semver(semver_t *v) {
+    int parts[3];
+    int (*const readers[3])() = {vy_major_version, vy_minor_version, vy_patch_version};
+    for (int i = 0; i < 3; ++i) {
+        parts[i] = readers[i]();
+        if (parts[i] < 0) {
+            LOG_E("can't get major version\n");
+            return false;
+        }
+    }
+    v->major = parts[0];
+    v->minor = parts[1];
+    v->patch = parts[2];
+    return true;
+}
+
+QString &MainWindow::fw_release_notes(const char *version) {
+    release_notes.clear();
+    list_head *list = vy_get_ver_hist(version);
+    if (!list) {
+        release_notes += QStringLiteral("Bug Fixes\n");
+        LOG_E("could not get version history\n");
+        return release_notes;
+    }
+    for (list_head *n = list->next; n != list; n = n->next)
+        release_notes += QString::fromUtf8(ver_hist_entry(n)->s);
+    return release_notes;
+}
+
+void MainWindow::refuseFirmware(const semver_t &device, const semver_t &embedded) {
+    QMessageBox box;
+    box.setText(QStringLiteral("Firmware Version Unsupported"));
+    box.setStandardButtons(QMessageBox::Close | QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Close);
+    box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
+    box.setInformativeText(QStringLiteral("You have a newer firmware version than this software supports\n\nPlease "
+                                          "check the website for a newer version of this software.\n\n\nv") +
+                           versionText(device) + QStringLiteral("  Currently on Device\nv") + versionText(embedded) +
+                           QStringLiteral("  GUI Supported Version\n\n\n"));
+    if (box.exec() == QMessageBox::Ok) {
+        setNotification(QStringLiteral("Error: Unsupported firmware version"));
+        return;
+    }
+    pre_close();
+    QCoreApplication::quit();
+}
+
+bool MainWindow::CheckFirmwareVersion() {
+    LOG_V("checking firmware version\n");
+    char embver[100] = {0};
+
+    if (first_boot && vy_fw_state() == 1) {
+        LOG_D("bootloader detected on first boot, forcing upgrade");
+        return do_embedded_upgrade();
+    }
+    semver_t device{};
+    if (!get_semver(&device)) {
+        LOG_E("couldn'tget version\n");
+        return false;
+    }
+    if (!GetEmbeddedFirmwareVersion(embver)) {
+        LOG_E("could not get the embedded version\n");
+        return false;
+    }
+    LOG_I("string from embver: %s\n", embver);
+    semver_t embedded{};
+    if (semver_parse(embver, &embedded) < 0) {
+        semver_free(&embedded);
+        LOG_E("semver parse failed\n");
+        return false;
+    }
+    semver_free(&embedded);
+    const semver_t &guard = version_guard;
+    LOG_I("hw version:  %d.%d.%d\n", device.major, device.minor, device.patch);
+    LOG_I("emb version: %d.%d.%d\n", embedded.major, embedded.minor, embedded.patch);
+    LOG_I("guarded ver: %d.%d.%d\n", guard.major, guard.minor, guard.patch);
+
+    switch (semver_compare_version(device, embedded)) {
+    case 0: LOG_I("embedded version matches device version\n"); return true;
+    case 1:
+        if (device.major < guard.major) {
+            LOG_I("allowable version, within guard\n");
+            return true;
+        }
+        if (device.major == guard.major && device.minor <= guard.minor) {
+            LOG_I("dev version <= guard okay\n");
+            return true;
+        }
+        LOG_I("did not pass version guard check\n");
+        if ((embedded.major < device.major || embedded.minor < device.minor) && !sudo_mode) {
+            LOG_E("device is too new\n");
+            if (first_boot) {
+                first_boot = false;
+                refuseFirmware(device, embedded);
+            }
+            return false;
+        }
+        if (embedded.patch < device.patch)
+            LOG_I("device patch is newer than embedded version, okay\n");
+        return true;
+    case -1: {
+        if (device.major <= 2) {
+            LOG_D("not going to upgrade\n");
+            first_boot = false;
+            return true;
+        }
+        if (!first_boot)
+            return true;
+        const char *sku = vy_get_sku();
+        if (device.major > 3 && !offeredSku(sku)) {
+            LOG_D("not going to upgrade, unsupported sku %s\n", sku ? sku : "(null)");
+            first_boot = false;
+            return true;
+        }
+        fw_release_notes(embver);
+        first_boot = false;
+        QMessageBox box;
+        box.setText(QStringLiteral("Firmware Upgrade Available"));
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
+        box.setInformativeText(QStringLiteral("\nDo you want to upgrade?\n\nv") + versionText(device) +
+                               QStringLiteral(" --> v") + QString::fromLatin1(embver) + QStringLiteral("\n") +
+                               release_notes);
+        if (box.exec() == QMessageBox::Yes)
+            return do_embedded_upgrade();
+        setNotification(QStringLiteral("Canceled"));
+        return false;
+    }
+    default: LOG_E("unknown semver comparison result\n"); return true;
+    }
+}
+
+void MainWindow::force_update() {
+    if (busy)
+        return;
+    QMessageBox box;
+    const QString major = QString::number(vy_major_version());
+    const QString minor = QString::number(vy_minor_version());
+    const QString patch = QString::number(vy_patch_version());
+    char embver[100] = {0};
+    if (!GetEmbeddedFirmwareVersion(embver)) {
+        LOG_E("could not get the embedded version\n");
+        return;
+    }
+    widenBox(box);
+    LOG_V("force update slot\n");
+    box.setText(QStringLiteral("Firmware Upgrade"));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setInformativeText(QStringLiteral("Upgrading to latest firmware?\n\nYour firmware version is: ") + major +
+                           QStringLiteral(".") + minor + QStringLiteral(".") + patch +
+                           QStringLiteral("\nThe latest firmware version is: ") + QString::fromLatin1(embver) +
+                           QStringLiteral("\n\nThis will force a firmware update with the latest stable firmware "
+                                          "release. You may have to re-learn your keys, do you want to continue?\n"));
+    box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
+    if (box.exec() != QMessageBox::Yes) {
+        setNotification(QStringLiteral("Canceled"));
+        return;
+    }
+    advanced->close();
+    status_timer->stop();
+    QCoreApplication::processEvents();
+    if (do_embedded_upgrade())
+        fw_connected();
+    else
+        device_disconnected();
+    status_timer->start();
+}
+
+bool MainWindow::do_embedded_upgrade() {
+    status_timer->stop();
+    LOG_V("doing embedded upgrade\n");
+    LOG_D("trying upgrade\n");
+    if (!firmwareImagesBuiltIn()) {
+        // Flashing anything else would ruin a real receiver.
+        LOG_E("this build carries no firmware images\n");
+        setNotification(QStringLiteral("This build carries no firmware images"));
+        status_timer->start();
+        return false;
+    }
+    BusyScope scope(busy);
+    endInterruptWait();
+    // The device log must not ask the bootloader for its log mid-upload.
+    updateWindows(0);
+    setNotification(QStringLiteral("Firmware being upgraded, please wait..."));
+
+    bool result = false;
+    if (vy_device_set_dfu() < 1) {
+        LOG_D("device was not in bootloader, closing\n");
+        vy_close_device();
+        if (vy_wait_for_device_timeout(VYREL_USB_VID, VYREL_MFR_APP, kDeviceWaitSeconds) < 0)
+            LOG_E("bootloader did not come back\n");
+    }
+    semver_t boot{};
+    if (!get_semver(&boot)) {
+        LOG_E("couldn'tget version\n");
+        return false;
+    }
+    display_fw_version();
+
+    QString image;
+    if (boot.major <= 1) {
+        LOG_D("using legacy image\n");
+        image = QStringLiteral(":/firmware/vyrel.bl.1.4.bin");
+    } else if (boot.major == 2) {
+        LOG_D("gen1\n");
+        image = QStringLiteral(":/firmware/vyrel.bl.2.0.bin");
+    } else if (boot.major == 3 && (boot.minor == 1 || boot.minor == 2)) {
+        LOG_D("gen2\n");
+        image = boot.minor == 1 ? QStringLiteral(":/firmware/stage2.ossel.release.bin")
+                                : QStringLiteral(":/firmware/ossel.release.bin");
+        LOG_D("location: %s\n", qPrintable(image));
+    } else if (boot.major == 3 && boot.minor == 3) {
+        const char *sku = vy_get_sku();
+        LOG_D("gen2\n");
+        LOG_D("sku: %s\n", sku ? sku : "(null)");
+        for (const SkuImage &entry : kSkuImages)
+            if (sku && std::strcmp(sku, entry.sku) == 0)
+                image = QString::fromLatin1(entry.image);
+        if (!image.isEmpty()) {
+            LOG_D("location: %s\n", qPrintable(image));
+        } else {
+            QMessageBox box;
+            box.setText(QStringLiteral("Firmware SKU Unsupported: ") + QString::fromUtf8(sku ? sku : ""));
+            box.setInformativeText(QStringLiteral("\nPlease contact support\n"));
+            box.setStandardButtons(QMessageBox::Ok);
+            box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
+            vy_leave_bootloader();
+            device_disconnected();
+            box.exec();
+        }
+    } else {
+        LOG_E("bootloader unsupported\n");
+    }
+    if (!image.isEmpty())
+        result = DoFirmwareUpgrade(image);
+    status_timer->start();
+    LOG_I("done with upgrade\n");
+    return result;
+}
+
+bool MainWindow::DoFirmwareUpgrade(const QString &path) {
+    BusyScope scope(busy);
+    status_timer->stop();
+    time_sleep_ms(100);
+    ui->progressBar->setValue(0);
+    ui->progressBar->setRange(0, 100);
+    ui->progressBar->reset();
+    ui->progressBar->show();
+    ui->progressBar->setTextVisible(false);
+
+    const auto giveUp = [this] {
+        ui->progressBar->hide();
+        status_timer->start();
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LOG_E("file error open\n");
+        return giveUp();
+    }
+    const qint64 size = file.size();
+    // An image is tens of KiB; a huge file is not one.
+    if (size <= 0 || size > kMaxImageBytes) {
+        LOG_E("invalid file size\n");
+        return giveUp();
+    }
+    LOG_D("coping file to buffer\n");
+    std::vector<unsigned char> buffer(static_cast<size_t>(size));
+    const qint64 got = file.read(reinterpret_cast<char *>(buffer.data()), size);
+    file.close();
+    if (got != size) {
+        LOG_E("file error open\n");
+        return giveUp();
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    endInterruptWait();
+    LOG_D("attempting to upgrade\n");
+    const int rc = vy_upgrade_fw_ext_timeout(buffer.data(), buffer.size(), VYREL_USB_VID, VYREL_MFR_APP, ui,
+                                             update_progress_bar, kDeviceWaitSeconds);
+    buffer.clear();
+    time_sleep_ms(100);
+    ui->progressBar->hide();
+    status_timer->start();
+    if (rc >= 0) {
+        setNotification(QStringLiteral("Firmware successfully upgraded"));
+        return true;
+    }
+    setNotification(rc == -12 ? QStringLiteral("Invalid Device SKU")
+                              : QStringLiteral("Could not upgrade firmware. Contact support"));
+    device_disconnected();
+    return false;
+}

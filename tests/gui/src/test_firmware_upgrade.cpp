@@ -1,0 +1,390 @@
+// The firmware check of a connected receiver and the upgrades from the
+// built-in images and from image files, against the virtual receiver on the
+// virtual clock.
+#include <QAbstractButton>
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <functional>
+
+#include "firmware_resources.h"
+#include "mainwindow.h"
+#include "qtest/file_dialog_driver.h"
+#include "qtest/gui_test.h"
+#include "virtual_receiver.h"
+
+namespace {
+
+QByteArray resource(const QString &name) {
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("no resource %s", qPrintable(name));
+    return file.readAll();
+}
+
+QByteArray joined(const std::vector<std::vector<uint8_t>> &pages) {
+    QByteArray out;
+    for (const auto &page : pages)
+        out.append(reinterpret_cast<const char *>(page.data()), int(page.size()));
+    return out;
+}
+
+vr::Plug persona(const char *name, const char *version, const char *sku = "") {
+    vr::Plug p;
+    p.persona = name;
+    p.version = version;
+    p.sku = sku;
+    return p;
+}
+
+} // namespace
+
+class TestFirmwareUpgrade : public QObject {
+    Q_OBJECT
+
+    MainWindow *window = nullptr;
+    ModalDriver *driver = nullptr;
+    QTemporaryDir files;
+    QList<int> progress;      // values the bar took
+    QList<bool> barShown;     // whether it was shown at each
+    std::function<void(int)> onProgress;
+
+    template <typename T> T *child(const char *name) { return namedChild<T>(window, name); }
+    QString notification() { return child<QLabel>("Notification")->text(); }
+    void open() {
+        window = new MainWindow;
+        auto *bar = child<QProgressBar>("progressBar");
+        connect(bar, &QProgressBar::valueChanged, this, [this, bar](int value) {
+            progress.append(value);
+            barShown.append(bar->isVisible());
+            if (onProgress)
+                onProgress(value);
+        });
+        window->show();
+    }
+    QString writeFile(const QString &name, const QByteArray &bytes) {
+        const QString path = files.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    // Runs `fn` on the next message box, then clicks the button of that
+    // text; the modal driver stays out of it.
+    void answerNextBox(const QString &answer, const std::function<void(QMessageBox *)> &fn) {
+        delete driver;
+        driver = nullptr;
+        onNextBox([answer, fn](QMessageBox *box) {
+            fn(box);
+            for (QAbstractButton *button : box->buttons())
+                if (button->text().remove('&') == answer)
+                    button->click();
+        });
+    }
+    // Runs `fn` on the next message box, then leaves it to the driver.
+    void onNextBox(const std::function<void(QMessageBox *)> &fn) {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [timer, fn] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            fn(box);
+        });
+        timer->start(5);
+    }
+
+  private slots:
+    void initTestCase() {
+        initFirmwareResources();
+        QVERIFY(firmwareImagesBuiltIn());
+        vr::install_virtual_clock();
+    }
+    void cleanupTestCase() { vr::uninstall_virtual_clock(); }
+    void init() {
+        vr::reset_all();
+        vr::install_virtual_clock();
+        qunsetenv("SUDO");
+        driver = new ModalDriver(this);
+        progress.clear();
+        barShown.clear();
+        onProgress = nullptr;
+    }
+    void cleanup() {
+        onProgress = nullptr;
+        if (window) {
+            window->close();
+            delete window;
+            window = nullptr;
+        }
+        delete driver;
+        vr::reset_all();
+    }
+
+    // The receiver's version against the built-in one.
+    void versionDecision_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("sku");
+        QTest::addColumn<bool>("sudo");
+        QTest::addColumn<QString>("box");     // text of the box shown, or empty
+        QTest::addColumn<int>("connection"); // once the box is answered
+        QTest::newRow("4.9.8 matches") << "hid-fw" << "4.9.8" << "" << false << "" << 2;
+        QTest::newRow("4.9.9 newer patch") << "hid-fw" << "4.9.9" << "" << false << "" << 2;
+        QTest::newRow("4.10.0 too new") << "hid-fw" << "4.10.0" << "" << false << "Firmware Version Unsupported" << 0;
+        QTest::newRow("4.10.0 with SUDO") << "hid-fw" << "4.10.0" << "" << true << "" << 2;
+        QTest::newRow("3.12 within guard") << "usb-fw" << "3.12.0" << "" << false << "" << 2;
+        QTest::newRow("4.5 [frint] not offered") << "hid-fw" << "4.5.0" << "Vyrel 2.0 [frint]" << false << "" << 2;
+        QTest::newRow("4.5 [frint1] offered") << "hid-fw" << "4.5.0" << "Vyrel 2.0 [frint1]" << false
+                                              << "Firmware Upgrade Available" << 2;
+        QTest::newRow("4.5 other SKU not offered") << "hid-fw" << "4.5.0" << "Vyrel 2.0 [ossel1]" << false << ""
+                                                   << 2;
+        QTest::newRow("3.5 offered") << "usb-fw" << "3.5.0" << "" << false << "Firmware Upgrade Available" << 2;
+        QTest::newRow("2.1 left alone") << "usb-fw" << "2.1.0" << "" << false << "" << 2;
+    }
+    void versionDecision() {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        QFETCH(QString, sku);
+        QFETCH(bool, sudo);
+        QFETCH(QString, box);
+        QFETCH(int, connection);
+        if (sudo)
+            qputenv("SUDO", "true");
+        vr::plug(persona(qPrintable(name), qPrintable(version), qPrintable(sku)));
+        driver->answer(box == "Firmware Version Unsupported" ? "OK" : "No");
+        open();
+        QTest::qWait(1200); // several polls
+        QTRY_COMPARE(window->getConnection(), connection);
+        QCOMPARE(driver->boxes().size(), box.isEmpty() ? 0 : 1);
+        if (box.isEmpty())
+            return;
+        const SeenBox &seen = driver->boxes().first();
+        QCOMPARE(seen.text, box);
+        QVERIFY(seen.hasIconPixmap);
+        if (box == "Firmware Version Unsupported") {
+            QCOMPARE(seen.buttons, (QStringList{"OK", "Close"}));
+            QCOMPARE(seen.defaultButton, QString("Close"));
+            QCOMPARE(seen.informative, QString("You have a newer firmware version than this software supports\n\n"
+                                               "Please check the website for a newer version of this software."
+                                               "\n\n\nv4.10.0  Currently on Device\nv4.9.8  GUI Supported "
+                                               "Version\n\n\n"));
+            return;
+        }
+        QCOMPARE(seen.buttons, (QStringList{"Yes", "No"}));
+        QCOMPARE(seen.defaultButton, QString("No"));
+        const QString embedded = version.startsWith('3') ? "3.11.0" : "4.9.8";
+        QVERIFY2(seen.informative.startsWith("\nDo you want to upgrade?\n\nv" + version + " --> v" + embedded + "\n"),
+                 qPrintable(seen.informative));
+        QVERIFY(seen.informative.size() > 60); // the release notes
+    }
+
+    // No: "Canceled", one poll without the receiver, then connected and
+    // never asked again.
+    void declinedOfferIsMadeOnce() {
+        vr::plug(persona("hid-fw", "4.5.0", "Vyrel 2.0 [pemby]"));
+        int shown = 0;
+        answerNextBox("No", [&shown](QMessageBox *box) {
+            ++shown;
+            saveScreenshot(box, "firmware_offer");
+        });
+        open();
+        QTRY_COMPARE(shown, 1);
+        driver = new ModalDriver(this);
+        QCOMPARE(window->getConnection(), 0);
+        QCOMPARE(notification(), QString("Canceled"));
+        QTRY_COMPARE(window->getConnection(), 2);
+        QTest::qWait(800);
+        QVERIFY(driver->boxes().isEmpty());
+    }
+
+    // Yes, or a bootloader found at start: the image the bootloader's
+    // version (and SKU) calls for reaches it byte for byte.
+    void builtInImage_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("sku");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("outcome");
+        const QString done = "Firmware successfully upgraded";
+        QTest::newRow("offer accepted, 3.3 [pemby]") << "hid-fw" << "4.5.0" << "Vyrel 2.0 [pemby]"
+                                                     << "pemby.release.bin" << done;
+        QTest::newRow("bootloader 3.3 [frint]") << "hid-bl" << "3.3.0" << "Vyrel 2.0 [frint]" << "frint.release.bin"
+                                                << done;
+        QTest::newRow("bootloader 3.3 [marl1]") << "hid-bl" << "3.3.0" << "Vyrel 2.0 [marl1]" << "marl1.release.bin"
+                                                << done;
+        QTest::newRow("bootloader 3.2") << "hid-bl" << "3.2.0" << "Vyrel 2.0 [ossel]" << "ossel.release.bin" << done;
+        // The second stage comes back as bootloader 3.2, not as firmware.
+        QTest::newRow("bootloader 3.1") << "hid-bl" << "3.1.0" << "Vyrel 2.0 [ossel]" << "stage2.ossel.release.bin"
+                                        << "Could not upgrade firmware. Contact support";
+        QTest::newRow("bootloader 2") << "usb-bl2" << "2.0.0" << "" << "vyrel.bl.2.0.bin" << done;
+        QTest::newRow("bootloader 1") << "usb-bl1" << "1.4.0" << "" << "vyrel.bl.1.4.bin" << done;
+    }
+    void builtInImage() {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        QFETCH(QString, sku);
+        QFETCH(QString, image);
+        QFETCH(QString, outcome);
+        const int id = vr::plug(persona(qPrintable(name), qPrintable(version), qPrintable(sku)));
+        driver->answer("Yes");
+        if (image == "pemby.release.bin") {
+            onProgress = [this](int value) {
+                if (value == 50)
+                    saveScreenshot(window, "firmware_progress");
+            };
+        }
+        open();
+        QTRY_COMPARE(notification(), outcome);
+        const QByteArray expected = resource(":/firmware/" + image);
+        const QByteArray got = name.startsWith("usb")
+                                   ? joined({vr::usb_flash(id)}).left(expected.size())
+                                   : joined(vr::data_pages(id)).left(expected.size());
+        QCOMPARE(got.size(), expected.size());
+        // Generation 3: the host stamps the 256-byte header (time, test and
+        // boot flags); the rest goes as it is.
+        const int header = name.startsWith("usb") ? 0 : 256;
+        QVERIFY(got.mid(header) == expected.mid(header));
+        QTRY_COMPARE(window->getConnection(), outcome.startsWith("Firmware") ? 2 : 0);
+        QCOMPARE(progress.first(), 0);
+        QCOMPARE(progress.last(), 100);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        QVERIFY(barShown.last());
+        QVERIFY(child<QProgressBar>("progressBar")->isHidden());
+    }
+
+    void unsupportedSku() {
+        const int id = vr::plug(persona("hid-bl", "3.3.0", "Vyrel 2.0 [zzz]"));
+        driver->answer("OK");
+        open();
+        QTRY_COMPARE(driver->boxes().size(), 1);
+        QCOMPARE(driver->boxes().first().text, QString("Firmware SKU Unsupported: Vyrel 2.0 [zzz]"));
+        QCOMPARE(driver->boxes().first().informative, QString("\nPlease contact support\n"));
+        QVERIFY(vr::data_pages(id).empty());
+        vr::advance_us(2000000);
+        QCOMPARE(vr::persona(id), std::string("hid-fw")); // sent back to its firmware
+    }
+
+    // The upgrade from the advanced window.
+    void forcedUpgrade_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Yes") << "Yes";
+        QTest::newRow("No") << "No";
+    }
+    void forcedUpgrade() {
+        QFETCH(QString, answer);
+        const int id = vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        SeenBox seen;
+        int width = 0;
+        answerNextBox(answer, [&](QMessageBox *b) {
+            width = b->width();
+            seen.text = b->text();
+            seen.informative = b->informativeText();
+            seen.defaultButton = b->defaultButton()->text().remove('&');
+        });
+        window->force_update();
+        QVERIFY(width >= 350);
+        QCOMPARE(seen.text, QString("Firmware Upgrade"));
+        QCOMPARE(seen.defaultButton, QString("No"));
+        QCOMPARE(seen.informative,
+                 QString("Upgrading to latest firmware?\n\nYour firmware version is: 4.9.8\nThe latest firmware version "
+                         "is: 4.9.8\n\nThis will force a firmware update with the latest stable firmware release. You "
+                         "may have to re-learn your keys, do you want to continue?\n"));
+        if (answer == "No") {
+            QCOMPARE(notification(), QString("Canceled"));
+            QVERIFY(vr::data_pages(id).empty());
+            return;
+        }
+        QCOMPARE(notification(), QString("Firmware successfully upgraded"));
+        QCOMPARE(window->getConnection(), 2);
+        QVERIFY(joined(vr::data_pages(id)).startsWith(resource(":/firmware/pemby.release.bin").left(64)));
+    }
+
+    // Image files from the menu: failures before and during the upload.
+    void uploadedFile_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "empty" << "";
+        QTest::newRow("oversized") << "huge" << "";
+        QTest::newRow("wrong SKU") << "sku" << "Invalid Device SKU";
+        QTest::newRow("garbage") << "garbage" << "Could not upgrade firmware. Contact support";
+    }
+    void uploadedFile() {
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        const int id = vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
+        QString path;
+        if (file == "empty")
+            path = writeFile("empty.bin", {});
+        else if (file == "huge")
+            path = writeFile("huge.bin", QByteArray(int(MainWindow::kMaxImageBytes) + 1, '\xff'));
+        else if (file == "sku")
+            path = writeFile("frint.bin", resource(":/firmware/frint.release.bin"));
+        else
+            path = writeFile("garbage.bin", QByteArray(4096, '\x5a'));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        FileDialogDriver dialogs;
+        dialogs.answer(path);
+        child<QAction>("actionUploadFirmware")->trigger();
+        QCOMPARE(dialogs.dialogs().size(), 1);
+        QCOMPARE(dialogs.dialogs().first().caption, QString("Open File"));
+        QCOMPARE(dialogs.dialogs().first().filters, QStringList{"Vyrel Config (*.bin)"});
+        QVERIFY(child<QProgressBar>("progressBar")->isHidden());
+        QVERIFY(window->statusTimer()->isActive());
+        if (text.isEmpty()) {
+            // Refused before anything reached the receiver.
+            QCOMPARE(notification(), QString("Upload firmware"));
+            QCOMPARE(vr::persona(id), std::string("hid-fw"));
+            QCOMPARE(window->getConnection(), 2);
+            return;
+        }
+        QCOMPARE(notification(), text);
+        QCOMPARE(window->getConnection(), 0);
+    }
+
+    void uploadMenuAcceptsABootloaderOnly() {
+        open();
+        child<QAction>("actionUploadFirmware")->trigger();
+        QCOMPARE(notification(), QString("Please connect vyrel"));
+    }
+
+    // Closing and the other menus wait until the upload is over.
+    void busyDuringUpload() {
+        const int id = vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
+        const QString path = writeFile("pemby.bin", resource(":/firmware/pemby.release.bin"));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        bool closed = true;
+        onProgress = [&](int value) {
+            if (value != 50)
+                return;
+            closed = window->close();
+            child<QAction>("actionClearConfiguration")->trigger();
+            window->force_update();
+        };
+        FileDialogDriver dialogs;
+        dialogs.answer(path);
+        child<QAction>("actionUploadFirmware")->trigger();
+        QVERIFY(!closed);
+        QVERIFY(window->isVisible());
+        QCOMPARE(driver->boxes().size(), 0);
+        QCOMPARE(notification(), QString("Firmware successfully upgraded"));
+        QCOMPARE(vr::persona(id), std::string("hid-fw"));
+        QVERIFY(window->close());
+    }
+};
+
+VYREL_GUI_TEST_MAIN(TestFirmwareUpgrade)
+#include "test_firmware_upgrade.moc"
