@@ -137,6 +137,7 @@ class MainWindow : public QMainWindow {
     vyrel_interrupt *interrupt;
     bool first_boot = true;
     bool busy = false;
+    bool interrupt_wait = false; // the poll waits for the worker's result
     semver_t version_guard{4, 8, 2, nullptr, nullptr};
     QString release_notes;
     AdvancedWindow *advanced;

@@ -192,6 +192,7 @@ void MainWindow::startInterruptWait() {
     // A wait already running delivers the result of this request too.
     if (interrupt)
         interrupt->start();
+    interrupt_wait = true;
     status_timer->stop();
 }
 
@@ -202,11 +203,15 @@ void MainWindow::endInterruptWait() {
     const QSignalBlocker quiet(interrupt);
     vy_close_device();
     interrupt->wait();
+    interrupt_wait = false;
     stopCurrentOperation();
 }
 
 void MainWindow::resultArrived(const char *slot, const char *firmware1Line) {
-    if (vy_major_version() == 1) {
+    // After a wait the poll starts again even when the receiver is gone and
+    // its version can no longer be read.
+    if (interrupt_wait || vy_major_version() == 1) {
+        interrupt_wait = false;
         LOG_AS(3, "[I]", slot, "%s", firmware1Line);
         status_timer->start();
     }

@@ -1,15 +1,14 @@
 // The firmware check of a connected receiver and the upgrades from the
 // built-in images and from image files, against the virtual receiver on the
 // virtual clock.
-#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -77,30 +76,10 @@ class TestFirmwareUpgrade : public QObject {
             qFatal("cannot write %s", qPrintable(path));
         return path;
     }
-    // Runs `fn` on the next message box, then clicks the button of that
-    // text; the modal driver stays out of it.
-    void answerNextBox(const QString &answer, const std::function<void(QMessageBox *)> &fn) {
+    void answerNextBox(const QString &answer, const std::function<void(QMessageBox *)> &inspect) {
         delete driver;
         driver = nullptr;
-        onNextBox([answer, fn](QMessageBox *box) {
-            fn(box);
-            for (QAbstractButton *button : box->buttons())
-                if (button->text().remove('&') == answer)
-                    button->click();
-        });
-    }
-    // Runs `fn` on the next message box, then leaves it to the driver.
-    void onNextBox(const std::function<void(QMessageBox *)> &fn) {
-        auto *timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [timer, fn] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            fn(box);
-        });
-        timer->start(5);
+        ::answerNextBox(this, answer, inspect);
     }
 
   private slots:

@@ -87,6 +87,22 @@ void ModalDriver::poll() {
         box->reject();
 }
 
+void answerNextBox(QObject *owner, const QString &answer, std::function<void(QMessageBox *)> inspect) {
+    auto *timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, answer, inspect] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        inspect(box);
+        for (QAbstractButton *button : box->buttons())
+            if (button->text().remove(QLatin1Char('&')) == answer)
+                button->click();
+    });
+    timer->start(5);
+}
+
 void writeTestPicture(const QString &path, const QStringList &keyIds) {
     QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"100\">\n"
                                  "<rect id=\"background\" x=\"0\" y=\"0\" width=\"%1\" height=\"100\" "

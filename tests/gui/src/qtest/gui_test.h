@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
+
 // Entry point: offscreen platform, a temporary HOME, the resources, and a
 // message handler that fails the run on any "QObject::connect:" warning.
 int runGuiTest(int argc, char **argv, QObject *(*make)(), const char *name);
@@ -45,6 +47,10 @@ class ModalDriver : public QObject {
     QStringList answers;
     QList<SeenBox> seen;
 };
+
+// Runs `inspect` on the next message box that opens, then clicks its button
+// of that text. Use it without a ModalDriver, which would race it.
+void answerNextBox(QObject *owner, const QString &answer, std::function<void(class QMessageBox *)> inspect);
 
 // Writes an SVG picture with a background and, for every id, a dark
 // ("<id>_g") and a highlight ("<id>_h") element of equal geometry, one
