@@ -5,6 +5,7 @@
 
 #include "firmware/firmware.h"
 #include "fw4_test.h"
+#include "timelib.h"
 #include "virtual_receiver_ir.h"
 
 namespace {
@@ -204,6 +205,29 @@ TEST_F(Fw4Transmit, PublicFrontReachesTheMember)
     Durations d = {9000, 4500, 560};
     ASSERT_EQ(vy_transmit_raw(d.data(), 3, 100, 1), 0);
     EXPECT_EQ(vr::transmissions(id_).at(0).durations, (Durations{0, 9000, 4500, 560}));
+}
+
+TEST_F(Fw4Transmit, ProntoGoesOutThroughTheReceiver)
+{
+    // The Pronto front waits out each gap by reading the clock: let every
+    // read move the virtual clock on.
+    time_set_clock([] { vr::advance_us(100); return vr::now_us(); },
+                   [](uint64_t us) { vr::advance_us(us); });
+    struct Row {
+        const char *version;
+        uint16_t ik; // a gap of 4 ms
+    } rows[] = {{"4.9.0", 40000}, {"4.10.0", 4}};
+    for (const Row &r : rows) {
+        open_fw(r.version);
+        Durations w = {0x0000, 0x006D, 1, 0, 0x0156, 0x00AB};
+        ASSERT_EQ(vyrel_send_pronto(w.data(), 6, 0), 0) << r.version;
+        const std::vector<vr::Transmission> t = vr::transmissions(id_);
+        ASSERT_EQ(t.size(), 1u) << r.version;
+        EXPECT_EQ(t[0].durations, (Durations{0, 8892})) << r.version;
+        EXPECT_EQ(t[0].ik, r.ik) << r.version;
+        vy_close_device();
+        vr::unplug(id_);
+    }
 }
 
 TEST_F(Fw4Test, KillStopsATransmissionFrom48)
