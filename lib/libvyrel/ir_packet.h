@@ -11,3 +11,7 @@ struct ir_packet {
     uint16_t len;                      // durations stored
     uint16_t elapsed;                  // the receiver's elapsed value of the frame
 };
+
+#ifdef __cplusplus
+static_assert(sizeof(ir_packet) == 516, "ir_packet is 516 bytes");
+#endif

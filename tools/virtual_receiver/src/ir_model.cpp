@@ -122,7 +122,8 @@ bool IrModel::command(uint16_t minor, const std::string &name,
         return true;
     }
     case IrCmd::Raw:
-        if (!take_chunk(payload, pattern_bytes_left, sent.back().durations)) {
+        // Without an announced pattern (none yet, or refused while busy).
+        if (sent.empty() || !take_chunk(payload, pattern_bytes_left, sent.back().durations)) {
             a.status = STATUS_FAILED;
             return true;
         }
