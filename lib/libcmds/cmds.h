@@ -8,6 +8,8 @@
 
 #include "list.h"
 
+#include <stddef.h>
+
 struct dictionary;
 struct cmd;
 
@@ -54,6 +56,11 @@ int run_cmd_line(const char *cmd_line, void *appdata);
 
 // Parses the option words from *carg on and advances *carg past them.
 dictionary *cmd_getopt(const cmd *cmd_entry, int argc, const char **argv, unsigned *carg);
+// The text of an option given with a non-empty value ("--name=text"); null
+// when it is missing or was given without a value.
+const char *cmd_opt_value(dictionary *opts, const char *name);
+// The first of count option names that was given, or null.
+const char *cmd_first_opt(dictionary *opts, const char *const *names, size_t count);
 
 enum { CMD_MAX_WORDS = 63 };
 // Splits line in place into at most CMD_MAX_WORDS words ("\ " is a blank,

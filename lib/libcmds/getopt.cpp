@@ -72,3 +72,18 @@ dictionary *cmd_getopt(const cmd *cmd_entry, int argc, const char **argv, unsign
     }
     return opts;
 }
+
+const char *cmd_opt_value(dictionary *opts, const char *name)
+{
+    size_t size = 0;
+    const char *v = static_cast<const char *>(dict_value_for_key(opts, name, &size));
+    return v && size > 1 && v[0] ? v : nullptr;
+}
+
+const char *cmd_first_opt(dictionary *opts, const char *const *names, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        if (dict_has_key(opts, names[i]))
+            return names[i];
+    return nullptr;
+}

@@ -258,6 +258,9 @@ int vy_wait_for_device(uint32_t VID, const char *manufacturer);
 // bootloader is open already, -1 when the switch failed, -12 when the
 // receiver cannot, -19 when none is open.
 int vy_device_set_dfu(void);
+// Starts the application of a generation-3 bootloader without verifying it
+// ("enterapp"). Returns 0 or the command's negative result. No table holds it.
+int vy_ver3_leave_bootloader(void);
 // Upgrades the firmware: to the bootloader, upload, back to the new
 // firmware. Returns 0, -13 when the upgrade failed, or the upload's own
 // negative result. timeout in seconds per wait (negative: no limit).

@@ -1,32 +1,12 @@
-// Builder of firmware images that begin with an application-information
-// header (signature 0xBABECAFE), for the bootloader uploads.
+// Firmware image builders for the tests (tools/firmware_gen).
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "firmware_image.h"
 
 namespace fixtures {
 
-struct AppImage {
-    int header_version = 2;             // 1: 110-byte header, 2: 121-byte header
-    std::string name = "Vyrel 2.0 [frint]"; // app_name, the SKU; 30 characters leave no NUL
-    uint16_t major = 4, minor = 9, patch = 8;
-    size_t size = 4096;                 // whole image length, also app_size
-    bool encrypted = false;             // version 2 only
-    uint8_t boot_flag = 0x55;           // version 2 only
-    uint8_t tested = 0xFF;              // version 2 only; 0 = tested
-    uint32_t scm_hash = 0x1234ABCD;
-    std::string app_type = "release";
-    std::string machine = "builder";
-    std::string arch = "cortex-m0";
-    std::string branch = "master";
-    uint32_t build_timestamp = 1700000000;
-};
-
-// The image: header at offset 0, then a byte pattern. app_crc is crc32_slow
-// from 0xFFFFFFFF over the bytes from 256 to the end, which the simulated
-// bootloader checks (the header itself is stamped during an upload).
-std::vector<uint8_t> make_app_image(const AppImage &spec);
+using fwimage::AppImage;
+using fwimage::make_app_image;
+using fwimage::make_raw_image;
 
 } // namespace fixtures

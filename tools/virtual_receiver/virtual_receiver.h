@@ -74,6 +74,8 @@ enum class Fault {
     StringFail,     // libusb_get_string_descriptor_ascii returns `value` (0: PIPE)
     ControlFail,    // libusb_control_transfer returns `value` (0: PIPE)
     ReplyLength,    // a control IN transfer moves `value` bytes (a lying size)
+    Corrupt,        // a control OUT data stage arrives with its last byte changed
+    ShortMove,      // a control OUT transfer moves only `value` bytes
 };
 void fault(Fault fault, int value = 0, int count = 1);
 
@@ -99,6 +101,19 @@ uint32_t flash_word(int id, uint32_t addr);
 bool ir_stream(int id);
 // Appends text to the receiver's log, read by "get_log".
 void append_log(int id, const std::string &text);
+
+// Receivers of generations 1 to 3 (libusb personas).
+// vr::press works on them too: firmware 1.x sends the result of a record or
+// erase on its interrupt endpoint.
+// The 1024-byte configuration memory, shared by firmware and bootloader.
+std::vector<uint8_t> eeprom(int id);
+void set_eeprom(int id, size_t at, const std::vector<uint8_t> &bytes);
+// State of the record and erase machine (0 normal ... 6 no such button).
+int usb_state(int id);
+// Whether a host thread is blocked on the receiver's interrupt endpoint.
+bool waiting_for_result(int id);
+// Flash of bootloaders 1 and 2 (16 KiB, pages of 128 bytes).
+std::vector<uint8_t> usb_flash(int id);
 
 // The trace: every call, exchange and read, in order.
 struct Exchange {
@@ -138,7 +153,7 @@ std::string counters_text(const Counters &c);
 // Firmware 4.x model: the record and erase state machine and the
 // configuration memory (README.md).
 // A remote button seen by the receiver: recorded, erased or only noted,
-// by the state; te is its inter-key value.
+// by the state; te is its inter-key value (firmware 4.x only).
 void press(int id, uint32_t hash, uint32_t te = 40);
 // State as "ir_state" reports it (0 normal ... 6 no such button).
 int ir_state(int id);

@@ -1,13 +1,31 @@
-// Bootloader 3.3: command table.
+// Bootloader 3.3: takes applications of the SKU already in the receiver
+// and holds them until the firmware sets its boot flag.
 #include "bootloader.h"
 
-#include "determine_iface.h"
-#include "logging.h"
+#include "bl3_upload.h"
+
+static app_info_device_t header = {APP_INFO_ADDR, {}, {}};
+
+static const char *vy_sku(void)
+{
+    return app_info_device_sku(&header);
+}
+
+static const bl3_params params = {
+    &header, vy_sku, BL3_NAME_DEVICE, {8192, 0}, BL3_ERASE_LOG_INFO, 0, true, true,
+};
+
+static int vy_ver_upload_fw(unsigned char *buf, size_t len, void *priv, p_bar bar)
+{
+    return bl3::bl3_upload(&params, buf, len, priv, bar);
+}
 
 vy_iface_t *vy_bl_ver3p3_init(void)
 {
-    vy_iface_t *iface = vy_iface_alloc();
+    vy_iface_t *iface = vy_bl_ver3p2_init();
     if (!iface)
-        LOG_E("Could not allocate memory\n");
+        return nullptr;
+    iface->vy_upload_fw = vy_ver_upload_fw;
+    iface->vy_get_sku = vy_sku;
     return iface;
 }

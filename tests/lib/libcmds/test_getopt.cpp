@@ -126,3 +126,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// Reading options back: the value text of "--name=text", and the first of
+// several options given, whatever their order on the line.
+TEST(OptionValues, ValueAndFirstGiven)
+{
+    std::vector<const char *> words = {"--kill", "--ik=23000", "--repeat=", "-e"};
+    unsigned carg = 0;
+    dictionary *opts = cmd_getopt(&test_cmd, int(words.size()), words.data(), &carg);
+    ASSERT_NE(opts, nullptr);
+    EXPECT_STREQ(cmd_opt_value(opts, "ik"), "23000");
+    EXPECT_EQ(cmd_opt_value(opts, "repeat"), nullptr); // empty value
+    EXPECT_EQ(cmd_opt_value(opts, "kill"), nullptr);   // no value
+    EXPECT_EQ(cmd_opt_value(opts, "long"), nullptr);   // not given
+
+    const char *const order[] = {"long", "ik", "kill"};
+    EXPECT_STREQ(cmd_first_opt(opts, order, 3), "ik");
+    const char *const absent[] = {"long", "short"};
+    EXPECT_EQ(cmd_first_opt(opts, absent, 2), nullptr);
+    delete_dict(opts);
+}

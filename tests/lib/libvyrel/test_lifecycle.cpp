@@ -22,18 +22,7 @@ int uploads = 0;
 
 int dfu_member()
 {
-    if (!dfu_switches)
-        return 0;
-    uint8_t b[32] = {0};
-    _vy_send_msg("bflag_stay", b, sizeof b);
-    _vy_send_msg("reset", b, sizeof b);
-    return 0;
-}
-
-int boot_flag_member()
-{
-    uint8_t b[32] = {0};
-    return _vy_send_msg("bflag", b, sizeof b);
+    return dfu_switches ? send_boot_switch() : 0;
 }
 
 int upload_member(unsigned char *buf, size_t len, void *priv, p_bar bar)
@@ -61,7 +50,7 @@ vy_iface_t *factory(int state, int, int)
     vy_iface_t *t = static_cast<vy_iface_t *>(calloc(1, sizeof(vy_iface_t)));
     if (state == 2) {
         t->vy_device_set_dfu = dfu_member;
-        t->vy_set_boot_flag = boot_flag_member;
+        t->vy_set_boot_flag = send_boot_flag;
     } else {
         t->vy_upload_fw = upload_member;
     }

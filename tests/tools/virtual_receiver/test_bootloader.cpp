@@ -1,26 +1,28 @@
 // The generation-3 bootloader's upload protocol, driven at the report level.
+#include "firmware_images.h"
 #include "vr_fixture.h"
 
 namespace {
 
-void put32(Bytes &b, size_t at, uint32_t v)
+uint32_t get32(const Bytes &b, size_t at)
 {
-    for (int i = 0; i < 4; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
 }
 
-// An application image: a version-2 header, then code.
-Bytes make_image(const std::string &name, uint16_t major, uint16_t minor, size_t pages)
+// An application image of `pages` 64-byte pages with a checksum the
+// bootloader accepts.
+Bytes make_image(const std::string &name, uint16_t major, uint16_t minor, size_t pages,
+                 int header_version = 2, bool encrypted = false)
 {
-    Bytes img(pages * 64, 0x11);
-    std::fill(img.begin(), img.begin() + 256, 0);
-    put32(img, 0, 0xBABECAFE);
-    put32(img, 4, 2);
-    img[20] = uint8_t(major);
-    img[22] = uint8_t(minor);
-    std::copy(name.begin(), name.end(), img.begin() + 32);
-    img[103] = 0x55;
-    return img;
+    fixtures::AppImage spec;
+    spec.name = name;
+    spec.major = major;
+    spec.minor = minor;
+    spec.size = pages * 64;
+    spec.header_version = header_version;
+    spec.encrypted = encrypted;
+    return fixtures::make_app_image(spec);
 }
 
 Bytes u32s(uint32_t a, uint32_t b = 0)
@@ -108,7 +110,7 @@ TEST_F(Bootloader, UploadInstallsTheApplication)
     const Bytes img = make_image("Vyrel 2.0 [pemby]", 4, 10, 40);
     EXPECT_EQ(status("uncrypt"), 0);
     EXPECT_EQ(upload(img, 640), 0);
-    EXPECT_EQ(vr::flash_word(id, 0x4000 + 40 * 64 - 4), 0x11111111u);
+    EXPECT_EQ(vr::flash_word(id, 0x4000 + 40 * 64 - 4), get32(img, img.size() - 4));
     EXPECT_EQ(vr::flash_word(id, 0x4000 + 40 * 64), 0xFFFFFFFFu); // erased
     EXPECT_EQ(status("checkapp"), 0);
     enter_app();
@@ -146,17 +148,66 @@ TEST_F(Bootloader, PagesNeedAnArmedProgram)
 TEST_F(Bootloader, FirstStageBecomesTheSecondStage)
 {
     plug_bootloader("3.1.0");
-    EXPECT_EQ(upload(make_image("Stage2 1.0 [null]", 3, 2, 172), 640), 0);
+    EXPECT_EQ(upload(make_image("Stage2 1.0 [null]", 3, 2, 172, 1), 640), 0);
     EXPECT_EQ(status("checkapp"), 0);
     enter_app();
     EXPECT_EQ(vr::persona(id), "hid-bl");
     EXPECT_EQ(vr::version(id).minor, 2);
     h = open_hid(0x0005);
     EXPECT_EQ(exchange(h, "peek", le32(0x6C00))[13], 0xFF); // no application yet
+    EXPECT_EQ(status("uncrypt"), 0);
     EXPECT_EQ(upload(make_image("Vyrel 2.0 [ossel]", 4, 9, 64), 464), 0);
     EXPECT_EQ(exchange(h, "peek", le32(0x6C00))[13], 0xFE);
+    EXPECT_EQ(status("checkapp"), 0);
     enter_app();
     EXPECT_EQ(vr::persona(id), "hid-fw");
+}
+
+// "checkapp" verifies the checksum of what was written and, from 3.1 on,
+// that a plain image was announced with "uncrypt".
+struct CheckRow {
+    const char *version;
+    bool encrypted;
+    bool uncrypt;
+    bool corrupt; // one code byte changed after the checksum was made
+    uint8_t status;
+};
+
+class BootloaderCheck : public Bootloader, public ::testing::WithParamInterface<CheckRow> {};
+
+TEST_P(BootloaderCheck, CheckappVerifiesTheWrittenApplication)
+{
+    const CheckRow &row = GetParam();
+    plug_bootloader(row.version);
+    Bytes img = make_image("Vyrel 2.0 [frint]", 4, 9, 20, 2, row.encrypted);
+    if (row.corrupt)
+        img[600] ^= 1;
+    if (row.uncrypt) {
+        EXPECT_EQ(status("uncrypt"), 0);
+    }
+    EXPECT_EQ(upload(img, 640), 0);
+    EXPECT_EQ(status("checkapp"), row.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, BootloaderCheck,
+    ::testing::Values(CheckRow{"3.3.0", false, true, false, 0},
+                      CheckRow{"3.3.0", false, false, false, 255},
+                      CheckRow{"3.3.0", true, false, false, 0},
+                      CheckRow{"3.3.0", false, true, true, 255},
+                      CheckRow{"3.1.0", false, false, false, 255},
+                      CheckRow{"3.0.0", false, false, false, 0},
+                      CheckRow{"3.0.0", false, false, true, 255}));
+
+TEST_F(Bootloader, PluggedApplicationPassesCheckapp)
+{
+    for (const char *version : {"3.0.0", "3.1.0", "3.2.0", "3.3.0"}) {
+        plug_bootloader(version);
+        EXPECT_EQ(status("checkapp"), 0) << version;
+        hid_close(h);
+        h = nullptr;
+        vr::unplug(id);
+    }
 }
 
 struct LogRow {

@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestRow{"usb-fw", 1, "3.11", 4, 8, LIBUSB_ERROR_PIPE, {0xEE}},
                       RequestRow{"usb-bl2", 2, "2.0", 4, 8, 2, {2, 0, 0xEE}},
                       RequestRow{"usb-bl1", 0, "1.4", 4, 8, 2, {1, 4, 0xEE}},
-                      RequestRow{"usb-bl1", 0, "1.4", 1, 8, LIBUSB_ERROR_PIPE, {0xEE}}),
+                      RequestRow{"usb-bl1", 0, "1.4", 1, 8, 7, {1, 0x80, 0, 0, 0x40, 0, 0}},
+                      RequestRow{"usb-bl1", 0, "1.4", 10, 8, LIBUSB_ERROR_PIPE, {0xEE}}),
     VR_ROW_NAME(persona));
 
 TEST_F(UsbTest, ControlKnobsAndScripts)

@@ -1,5 +1,6 @@
 // The control interface of the firmware 4.x model (virtual_receiver.h).
 #include "bus.h"
+#include "usb_legacy.h"
 
 #include <stdexcept>
 
@@ -26,6 +27,8 @@ auto with_receiver(int id, F f)
 
 void press(int id, uint32_t hash, uint32_t te)
 {
+    if (usb_press(id, hash))
+        return;
     with_receiver(id, [&](Receiver &rx) { rx.fw4.press(hash, te, rx.log_text()); });
 }
 

@@ -1,5 +1,6 @@
 // libusb-1.0 entry points over the virtual bus (default context only).
 #include "bus.h"
+#include "usb_legacy.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -346,7 +347,16 @@ int libusb_control_transfer(libusb_device_handle *dev_handle, uint8_t request_ty
         a.data = *scripted;
         a.result = in ? int(std::min<size_t>(wLength, a.data.size())) : wLength;
     } else {
-        a = d->rx.control(request_type, bRequest, wValue, wIndex, wLength);
+        Bytes out;
+        if (!in && data)
+            out.assign(data, data + wLength);
+        if (auto n = in ? std::nullopt : b.take(Fault::ShortMove))
+            out.resize(std::min(out.size(), size_t(std::max(*n, 0))));
+        if (!out.empty() && b.take(Fault::Corrupt))
+            out.back() ^= 0xFF;
+        d->rx.now_us = b.now();
+        a = d->rx.control(request_type, bRequest, wValue, wIndex, wLength, out);
+        deliver_usb_results(b, *d);
     }
     if (in && a.result >= 0) {
         if (b.take(Fault::NoReply)) {

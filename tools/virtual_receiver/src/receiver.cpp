@@ -1,4 +1,5 @@
 #include "receiver.h"
+#include "usb_legacy.h"
 
 #include <libusb.h>
 
@@ -41,7 +42,7 @@ void put_text(std::vector<uint8_t> &b, size_t at, size_t width, const std::strin
 
 // Application-information header (little-endian, packed).
 constexpr uint32_t APP_SIGNATURE = 0xBABECAFE;
-constexpr size_t HDR_SIGNATURE = 0, HDR_VERSION = 4, HDR_SIZE = 8, HDR_APP_SIZE = 16,
+constexpr size_t HDR_SIGNATURE = 0, HDR_VERSION = 4, HDR_SIZE = 8, HDR_CRC = 12, HDR_APP_SIZE = 16,
                  HDR_MAJOR = 20, HDR_MINOR = 22, HDR_PATCH = 24, HDR_SCM = 26, HDR_NAME = 32,
                  HDR_TYPE = 62, HDR_MACHINE = 72, HDR_ARCH = 82, HDR_BRANCH = 92,
                  HDR_V1_BUILD_TS = 102, HDR_V2_ENCRYPTED = 102, HDR_V2_BOOT_FLAG = 103,
@@ -55,6 +56,25 @@ constexpr size_t FLASH_SIZE = 64 * 1024;
 constexpr uint32_t APP_BASE = 0x4000;
 constexpr uint32_t APP_BASE_STAGE2 = 0x6C00;
 constexpr uint32_t APP_SIZE = 0x8000;
+constexpr uint32_t STAGE2_SIZE = 0x2B00;
+// The checksum covers the application after its first 256 bytes, which
+// hold the header the host stamps during an upload.
+constexpr uint32_t CRC_FROM = 256;
+
+// The application checksum: CRC-32 (0x04C11DB7) from 0xFFFFFFFF, fed a
+// byte at a time and stepped two places at a time on the second-highest
+// bit. Written here apart from the host's checksum code, so the two check
+// each other.
+uint32_t app_crc(const uint8_t *data, size_t len)
+{
+    uint32_t c = 0xFFFFFFFF;
+    for (size_t i = 0; i < len; ++i) {
+        c ^= uint32_t(data[i]) << 24;
+        for (int step = 0; step < 8; ++step)
+            c = (c & 0x40000000) ? (c << 2) ^ 0x04C11DB7 : c << 2;
+    }
+    return c;
+}
 
 constexpr const char *DEFAULT_SKU = "Vyrel 2.0 [frint]";
 constexpr const char *STAGE2_NAME = "Stage2 1.0 [null]";
@@ -133,6 +153,21 @@ const RequestRow kRequests[] = {
 
 constexpr size_t VERSION_T_SIZE = 19;
 
+// Product variants of the libusb firmware, as settings byte 3 keeps them.
+constexpr uint16_t KESTLE_PID = 0x0004;
+constexpr uint8_t KESTLE_VARIANT = 2, PLAIN_VARIANT = 3;
+
+Restart restart_of(UsbThen then)
+{
+    switch (then) {
+    case UsbThen::Reboot: return Restart::Again;
+    case UsbThen::ToBootloader: return Restart::ToBootloader;
+    case UsbThen::ToApplication: return Restart::ToApplication;
+    case UsbThen::None: break;
+    }
+    return Restart::None;
+}
+
 } // namespace
 
 Receiver::Receiver(const Plug &plug)
@@ -158,6 +193,8 @@ Receiver::Receiver(const Plug &plug)
     }
     sku = plug.sku.empty() ? DEFAULT_SKU : plug.sku;
     write_app_header(plug.has_app);
+    if (p.carrier == Carrier::Libusb)
+        usb = std::make_shared<UsbLegacy>(app_->pid == KESTLE_PID ? KESTLE_VARIANT : PLAIN_VARIANT);
 }
 
 uint32_t Receiver::app_base() const
@@ -169,12 +206,13 @@ uint32_t Receiver::app_base() const
 // stage (a version-1 header) at the first application address.
 void Receiver::write_app_header(bool valid)
 {
-    auto header = [&](uint32_t base, uint32_t hv, const std::string &name, const Version &v) {
+    auto header = [&](uint32_t base, uint32_t hv, const std::string &name, const Version &v,
+                      uint32_t size) {
         put_le32(flash_, base + HDR_SIGNATURE, APP_SIGNATURE);
         put_le32(flash_, base + HDR_VERSION, hv);
         put_le32(flash_, base + HDR_SIZE, 256);
-        put_le32(flash_, base + 12, 0); // app_crc: not checked by the model yet
-        put_le32(flash_, base + HDR_APP_SIZE, APP_SIZE);
+        put_le32(flash_, base + HDR_CRC, app_crc(&flash_[base + CRC_FROM], size - CRC_FROM));
+        put_le32(flash_, base + HDR_APP_SIZE, size);
         put_le16(flash_, base + HDR_MAJOR, v.major);
         put_le16(flash_, base + HDR_MINOR, v.minor);
         put_le16(flash_, base + HDR_PATCH, v.patch);
@@ -187,13 +225,13 @@ void Receiver::write_app_header(bool valid)
         put_text(flash_, base + HDR_BRANCH, 10, "main");
     };
     if (app_base() == APP_BASE_STAGE2) {
-        header(APP_BASE, 1, STAGE2_NAME, Version{3, 2, 0, 0});
+        header(APP_BASE, 1, STAGE2_NAME, Version{3, 2, 0, 0}, STAGE2_SIZE);
         put_le32(flash_, APP_BASE + HDR_V1_BUILD_TS, BUILD_TIME);
     }
     if (!valid)
         return;
     const uint32_t base = app_base();
-    header(base, 2, sku, app_version_);
+    header(base, 2, sku, app_version_, APP_SIZE);
     flash_[base + HDR_V2_ENCRYPTED] = 1;
     flash_[base + HDR_V2_BOOT_FLAG] = BOOT_FLAG_RUN;
     put_le32(flash_, base + HDR_V2_BUILD_TS, BUILD_TIME);
@@ -227,6 +265,7 @@ void Receiver::run(const Persona *p, const Version &v)
     version = v;
     stream_ = false;
     fw4.power_on();
+    uncrypted_ = false;
 }
 
 void Receiver::restart(Restart kind)
@@ -246,6 +285,9 @@ void Receiver::restart(Restart kind)
         run(boot_, boot_version_);
         return;
     case Restart::ToApplication:
+        if (usb)
+            if (auto flashed = usb->take_flashed_version())
+                app_version_ = *flashed;
         if (app_->carrier == Carrier::Hid) {
             if (!app_valid()) {
                 run(boot_, boot_version_);
@@ -336,6 +378,7 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
     case Cmd::EraseSector:
         return erase_sector(get_le32(payload, 0));
     case Cmd::Uncrypt: // the model keeps no enciphered form
+        uncrypted_ = true;
         return a;
     case Cmd::Program:
         return program(get_le32(payload, 4));
@@ -391,11 +434,23 @@ Answer Receiver::program(uint32_t pages)
     return a;
 }
 
-// "checkapp": a signed header, and no armed page still missing.
+// "checkapp": a signed header, no armed page still missing, and the
+// checksum of the application as its header gives it. From 3.1 on the
+// bootloader deciphers what it writes unless told that the image is plain.
 bool Receiver::app_checks() const
 {
-    const uint32_t hv = get_le32(flash_, app_base() + HDR_VERSION);
-    return app_valid() && (hv == 1 || hv == 2) && pages_left_ == 0;
+    const uint32_t base = app_base();
+    const uint32_t hv = get_le32(flash_, base + HDR_VERSION);
+    if (!app_valid() || (hv != 1 && hv != 2) || pages_left_ != 0)
+        return false;
+    if (hv == 2 && version.minor >= 1 && flash_[base + HDR_V2_ENCRYPTED] == 0 && !uncrypted_)
+        return false;
+    const uint32_t size = get_le32(flash_, base + HDR_APP_SIZE);
+    if (size > FLASH_SIZE - base)
+        return false;
+    const uint32_t crc = size > CRC_FROM ? app_crc(&flash_[base + CRC_FROM], size - CRC_FROM)
+                                         : 0xFFFFFFFF;
+    return crc == get_le32(flash_, base + HDR_CRC);
 }
 
 Answer Receiver::data_page(const std::vector<uint8_t> &page)
@@ -415,9 +470,15 @@ Answer Receiver::data_page(const std::vector<uint8_t> &page)
     return a;
 }
 
-ControlAnswer Receiver::control(uint8_t type, uint8_t request, uint16_t value, uint16_t,
-                                uint16_t length)
+ControlAnswer Receiver::control(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
+                                uint16_t length, const std::vector<uint8_t> &out)
 {
+    if (usb) {
+        const UsbRole role{persona->role == Role::Boot, persona->pid == 0x0000 ? 1 : 2, version,
+                           sku == "vyrel-te", now_us, autopress_ms};
+        if (auto r = usb->request(role, type, request, value, index, length, out))
+            return ControlAnswer{r->result, std::move(r->data), restart_of(r->then)};
+    }
     const RequestRow *row = nullptr;
     for (const RequestRow &r : kRequests)
         if (r.type == type && r.request == request && r.model == persona->model &&

@@ -9,10 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vr::detail {
+
+class UsbLegacy;
 
 enum class Carrier { Hid, Libusb };
 enum class Role { App, Boot };
@@ -67,11 +70,13 @@ public:
     uint32_t autopress_ms = 0; // answer to a record or erase (later work)
     std::vector<std::vector<uint8_t>> pages;
     Fw4Model fw4; // firmware 4.x commands beyond version and restarts
+    std::shared_ptr<UsbLegacy> usb; // memory and uploads of the libusb generations
 
     Answer command(const std::string &name, const std::vector<uint8_t> &payload);
     Answer data_page(const std::vector<uint8_t> &page);
+    // out: the data stage of an OUT request as it arrived.
     ControlAnswer control(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
-                          uint16_t length);
+                          uint16_t length, const std::vector<uint8_t> &out = {});
     // Becomes what a restart of this kind brings up.
     void restart(Restart kind);
     uint32_t flash_word(uint32_t addr) const;
@@ -93,6 +98,7 @@ private:
     Version boot_version_;
     bool stay_in_bootloader_ = false;
     bool stream_ = false; // report-7 stream of "usb_if"
+    bool uncrypted_ = false; // "uncrypt" since the last start
     std::vector<uint8_t> flash_;
     uint32_t flash_kb_, bootloader_kb_, page_size_; // as "flash_info" reports them
     uint32_t write_at_ = 0;   // next page of an armed "program"

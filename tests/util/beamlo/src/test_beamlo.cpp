@@ -16,6 +16,7 @@ namespace {
 const std::string kBeamlo = BEAMLO_PATH;
 
 const std::string kCommandList = "Commands:\n"
+                                 "  decode         Decode IR patterns using built in decoders\n"
                                  "  help           Show this help. Also try `help <command>`\n"
                                  "  listen         listens to incoming morvane report id\n"
                                  "  script         run a command script\n"

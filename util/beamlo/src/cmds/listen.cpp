@@ -1,13 +1,12 @@
 // The `listen' command: prints every IR frame the receiver sees, until an
 // interrupt or a reconnected receiver whose firmware is too old.
 #include "common/device.h"
+#include "common/frame_loop.h"
 #include "common/printers.h"
 
 #include <cmds.h>
 #include <dict.h>
-#include <interrupt.h>
 #include <logging.h>
-#include <transport.h>
 
 #include <cstdio>
 
@@ -63,29 +62,7 @@ int listen(int, const char **, const cmd *, void *appdata, dictionary *opts)
     if (dict_has_key(opts, "elapsed"))
         set_elapsed_flag(1);
     const ir_printer_fn print_it = choose_printer(opts);
-
-    ir_packet packet = {};
-    while (!interrupt_raised()) {
-        switch (vy_ir_packet_poll(app->dev, &packet)) {
-        case 0:
-            break;
-        case 1:
-            print_it(&packet);
-            fflush(stdout);
-            break;
-        case -1:
-            printf("error, disconnecting\n");
-            dev_close(app->dev);
-            app->dev = nullptr;
-            if (wait_for_device(&app->dev) < 0)
-                return -1;
-            break;
-        default:
-            printf("UNKNOWN ERROR\n");
-            break;
-        }
-    }
-    return 0;
+    return receive_ir_frames(app, print_it);
 }
 
 const cmd cmd_entry_listen = {

@@ -7,12 +7,13 @@
 #include <interrupt.h>
 #include <logging.h>
 #include <patterns.h>
-#include <pronto.h>
+#include <pronto_parts.h>
 #include <timelib.h>
 #include <transport.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -35,14 +36,6 @@ const cmd_opt sendir_options[] = {
     {"csv", "8248,1291,212,...or 0,8248...or 8248, 1291..", 'c', "csv"},
     {},
 };
-
-// The option's text when it was given with a non-empty value, else null.
-const char *option_value(dictionary *opts, const char *name)
-{
-    size_t size = 0;
-    const char *v = static_cast<const char *>(dict_value_for_key(opts, name, &size));
-    return v && size > 1 && v[0] ? v : nullptr;
-}
 
 // A whole decimal number (an optional sign, then digits only).
 bool parse_decimal(const char *text, long *value)
@@ -147,38 +140,16 @@ void send_part(uint16_t *durations, uint32_t count, uint32_t gap_ms)
 // A refused code is logged and nothing is sent.
 void send_pronto(const uint16_t *words, uint32_t count, int repeat)
 {
-    static const char *const func = "vyrel_send_pronto";
-    pronto_info_t info;
-    int rc = pronto_info(words, count, &info);
-    if (rc == PRONTO_ERR_TYPE)
+    pronto_parts parts;
+    if (pronto_to_parts(words, count, "vyrel_send_pronto", &parts) != PRONTO_OK)
         return;
-    if (rc == PRONTO_OK) {
-        LOG_AS(4, "[D]", func, "sendPronto intros: %d\n", int(info.intro_len));
-        LOG_AS(4, "[D]", func, "repeats= %d\n", int(info.repeat_len));
-        LOG_AS(4, "[D]", func, "khz= %d\n", info.khz);
-        rc = pronto_check(words, count, &info);
-    }
-    uint16_t once[MAX_DURATIONS], again[MAX_DURATIONS];
-    uint32_t once_n = 0, once_gap = 0, again_n = 0, again_gap = 0;
-    if (rc == PRONTO_OK)
-        rc = pronto_part(words, &info, 0, once, MAX_DURATIONS, &once_n, &once_gap);
-    if (rc == PRONTO_OK)
-        rc = pronto_part(words, &info, 1, again, MAX_DURATIONS, &again_n, &again_gap);
-    if (rc != PRONTO_OK) {
-        LOG_AS(1, "[E]", func, "Pronto Hex is invalid, %s\n",
-               rc == PRONTO_ERR_SIZE        ? "invalid size"
-               : rc == PRONTO_ERR_FREQUENCY ? "invalid frequency"
-               : rc == PRONTO_ERR_EMPTY     ? "no pairs"
-                                            : "duration too long");
-        return;
-    }
-    if (info.intro_len > 1)
-        send_part(once, once_n, once_gap);
+    if (parts.info.intro_len > 1)
+        send_part(parts.once, parts.once_n, parts.once_gap_ms);
     for (int i = 0; i < repeat && !interrupt_raised(); i++) {
-        if (info.repeat_len)
-            send_part(again, again_n, again_gap);
+        if (parts.info.repeat_len)
+            send_part(parts.again, parts.again_n, parts.again_gap_ms);
         else
-            send_part(once, once_n, once_gap);
+            send_part(parts.once, parts.once_n, parts.once_gap_ms);
     }
 }
 
@@ -205,7 +176,7 @@ int sendir(int, const char **, const cmd *, void *appdata, dictionary *opts)
 
     long ik = 0;
     if (dict_has_key(opts, "ik")) {
-        const char *v = option_value(opts, "ik");
+        const char *v = cmd_opt_value(opts, "ik");
         if (!v) {
             LOG_E("must specify an interkey delay >= 15000\n");
             return -1;
@@ -217,7 +188,7 @@ int sendir(int, const char **, const cmd *, void *appdata, dictionary *opts)
     }
     long repeat = 0;
     if (dict_has_key(opts, "repeat")) {
-        const char *v = option_value(opts, "repeat");
+        const char *v = cmd_opt_value(opts, "repeat");
         if (!v || !parse_decimal(v, &repeat)) {
             LOG_E("must specify a repeat count\n");
             return -1;
@@ -233,17 +204,14 @@ int sendir(int, const char **, const cmd *, void *appdata, dictionary *opts)
     }
 
     static const char *const actions[] = {"kill", "raw", "pronto", "csv"};
-    const char *action = nullptr;
-    for (const char *a : actions)
-        if (!action && dict_has_key(opts, a))
-            action = a;
+    const char *action = cmd_first_opt(opts, actions, std::size(actions));
     if (!action) {
         printf("Error: must specify an option\n");
         return -1;
     }
     if (action == actions[0])
         return send_kill();
-    const char *pattern = option_value(opts, action);
+    const char *pattern = cmd_opt_value(opts, action);
     if (!pattern) {
         LOG_E("must specify a pattern\n");
         return -1;

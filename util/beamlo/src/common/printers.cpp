@@ -20,8 +20,13 @@ void print_invalid(void)
     printf("error: invalid packet\n");
 }
 
-// The analysis frame of a printable frame; false for an empty frame, one
-// longer than the analysis frame or one with a duration above 14000 us.
+bool is_nec_family(rc_proto protocol)
+{
+    return protocol == RC_PROTO_NEC || protocol == RC_PROTO_NECX || protocol == RC_PROTO_NEC32;
+}
+
+} // namespace
+
 bool to_analysis_frame(const ir_packet *p, ir_t *ir)
 {
     if (p->len == 0 || p->len > IR_MAX_DURATIONS)
@@ -34,13 +39,6 @@ bool to_analysis_frame(const ir_packet *p, ir_t *ir)
     ir->te = p->elapsed;
     return true;
 }
-
-bool is_nec_family(rc_proto protocol)
-{
-    return protocol == RC_PROTO_NEC || protocol == RC_PROTO_NECX || protocol == RC_PROTO_NEC32;
-}
-
-} // namespace
 
 void print_raw(ir_packet *p)
 {

@@ -6,6 +6,8 @@
 
 #include "common/device.h"
 
+#include <ir_types.h>
+
 typedef void (*ir_printer_fn)(ir_packet *p);
 
 void print_raw(ir_packet *p);
@@ -14,3 +16,9 @@ void print_analysir(ir_packet *p);
 // Runs the recogniser on the frame (it prints its result line first), then
 // prints the Pronto words with the fixed carrier word 0x006D.
 void print_pronto(ir_packet *p);
+
+// Copies a frame into the analysis frame ir (te = the frame's elapsed
+// value). False, with ir unchanged, for a frame that cannot be analysed: an
+// empty one, one longer than the analysis frame, or one with a duration
+// above 14000 us.
+bool to_analysis_frame(const ir_packet *p, ir_t *ir);

@@ -2,22 +2,9 @@
 // interrupt or on a reconnected receiver that is too old: a helper thread
 // plays the receiver's side (unplug, plug another) once the queued frames
 // are read.
-#include "common/device.h"
+#include "receiver_command.h"
 
-#include "virtual_receiver.h"
-#include "virtual_receiver_ir.h"
-
-#include <analyzer.h>
-#include <cmds.h>
-#include <logging.h>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <atomic>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -25,88 +12,12 @@ namespace {
 using Durations = std::vector<uint16_t>;
 
 const Durations kFrame = {9045, 4456, 610};
-const char *const kTooOldEnding = "error, disconnecting\n"
-                                  "Vyrel morvane found version: 4.5.0 0x0 [release]\n"
-                                  "Error: version required to listen >= 4.6.x\n";
 
-// Set when listen returned, so that a failing test ends instead of waiting.
-std::atomic<bool> listen_returned{false};
-
-void wait_until(const std::function<bool()> &done)
-{
-    while (!done() && !listen_returned)
-        std::this_thread::yield();
-}
-
-int plug_version(const char *version)
-{
-    vr::Plug p;
-    p.version = version;
-    return vr::plug(p);
-}
-
-// Waits until listen has switched the morvane interface on: from then on
-// frames reach it (the set-up's replies come before them).
-void wait_listening()
-{
-    wait_until([] {
-        const std::vector<std::string> sent = vr::commands();
-        return std::find(sent.begin(), sent.end(), "usb_if") != sent.end();
-    });
-}
-
-// Once the receiver's queued reports are read: unplug it and plug one with
-// firmware 4.5, which ends listen.
-void end_with_too_old(int id)
-{
-    wait_until([id] { return vr::pending_reports(id) == 0; });
-    vr::unplug(id);
-    plug_version("4.5.0");
-}
-
-class Listen : public ::testing::Test {
+class Listen : public ReceiverCommand {
 protected:
-    appdata_priv app = {nullptr};
-    int id = 0;
-    std::string out, err;
-
-    void SetUp() override
-    {
-        vr::reset_all();
-        vr::install_virtual_clock();
-        restart_analyzers();
-        set_elapsed_flag(0);
-    }
-    void TearDown() override
-    {
-        vyrel_deinit(&app);
-        EXPECT_TRUE(vr::counters().all_zero()) << vr::counters_text(vr::counters());
-        vr::uninstall_virtual_clock();
-        vr::reset_all();
-        set_elapsed_flag(0);
-        set_loglevel(2);
-    }
-    void start(const char *version = "4.9.8")
-    {
-        id = plug_version(version);
-        set_loglevel(0);
-        vyrel_init(&app);
-        set_loglevel(2);
-        vr::clear_trace();
-    }
-    // Runs listen while receiver plays its part; 0 or 1 as run_cmd answers.
     int listen(std::vector<const char *> args, const std::function<void()> &receiver)
     {
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        listen_returned = false;
-        std::thread side(receiver);
-        const int rc = run_cmd("listen", int(args.size()), args.data(), &app);
-        listen_returned = true;
-        side.join();
-        out = ::testing::internal::GetCapturedStdout();
-        err = ::testing::internal::GetCapturedStderr();
-        return rc;
+        return run("listen", std::move(args), receiver);
     }
 };
 
@@ -186,14 +97,13 @@ TEST_F(Listen, WaitsForTheReceiverToComeBack)
 TEST_F(Listen, NeedsFirmware46)
 {
     for (const char *version : {"4.5.0", "3.9.0"}) {
-        vyrel_deinit(&app);
-        vr::reset_all();
+        stop();
         start(version);
         EXPECT_EQ(listen({}, [] {}), 1) << version;
         EXPECT_EQ(out, "");
         EXPECT_NE(err.find("Error: version >= 4.6.x required\n"), std::string::npos) << err;
     }
-    vyrel_deinit(&app);
+    stop();
     EXPECT_EQ(listen({}, [] {}), 1);
     EXPECT_NE(err.find("Error: version >= 4.6.x required\n"), std::string::npos) << err;
 }

@@ -1,11 +1,11 @@
-#include "firmware_images.h"
+#include "firmware_image.h"
 
 #include "crc.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace fixtures {
+namespace fwimage {
 
 static void set16(std::vector<uint8_t> &b, size_t at, uint16_t v)
 {
@@ -65,4 +65,17 @@ std::vector<uint8_t> make_app_image(const AppImage &spec)
     return b;
 }
 
-} // namespace fixtures
+std::vector<uint8_t> make_raw_image(size_t pages, uint16_t major, uint16_t minor, uint16_t patch)
+{
+    std::vector<uint8_t> b(std::max<size_t>(pages, 1) * 128);
+    for (size_t i = 0; i < b.size(); i++)
+        b[i] = static_cast<uint8_t>(i * 5 + 1);
+    set_text(b, 0, 8, "VYSIMFW");
+    set16(b, 8, major);
+    set16(b, 10, minor);
+    set16(b, 12, patch);
+    set16(b, 14, 0);
+    return b;
+}
+
+} // namespace fwimage

@@ -1,0 +1,5 @@
+#include "vyrel_gui.h"
+
+int main(int argc, char **argv) {
+    return runVyrelGui(argc, argv);
+}

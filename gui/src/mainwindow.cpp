@@ -1,0 +1,234 @@
+#include "mainwindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <vyrel/settings.h>
+
+#include "app_font.h"
+#include "graphicskeyboard.h"
+#include "gui_version.h"
+#include "logging.h"
+#include "ui_mainwindow.h"
+#include "vyrel_driver.h"
+
+MainWindow *App = nullptr;
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
+    ui->setupUi(this);
+    App = this;
+
+    const QString family = applicationFontFamily();
+    ui->Notification->setFont(QFont(family, 20, QFont::Normal));
+    ui->version->setFont(QFont(family, 11, QFont::Normal));
+
+    anim_timer = new QTimer(this);
+    connect(anim_timer, &QTimer::timeout, this, &MainWindow::timerTop);
+    delay_timer = new QTimer(this);
+    connect(delay_timer, &QTimer::timeout, this, &MainWindow::delayTimerTop);
+    ui->go->setMouseTracking(true);
+
+    setTitle("Disconnected");
+    sudo_mode = qgetenv("SUDO") == "true";
+    QDir::setCurrent(QDir(QCoreApplication::applicationDirPath()).absolutePath());
+
+    ui->progressBar->hide();
+    ui->progressBar->setValue(0);
+
+    scene = new QGraphicsScene(this);
+    ui->KeyboardView->setStyleSheet("KeyboardGView {background: transparent;} KeyboardGView QToolTip {border: 0px "
+                                    "solid; background: black; color: white;}");
+    ui->KeyboardView->setScene(scene);
+    ui->KeyboardView->setMouseTracking(true);
+    ui->KeyboardView->installEventFilter(this);
+
+    resetButtons();
+
+    loadLayouts();
+
+    current_keyboard = nullptr;
+    stopCurrentOperation();
+
+    status_timer = new QTimer(this);
+    connect(status_timer, &QTimer::timeout, this, &MainWindow::checkHardwareStatus, Qt::DirectConnection);
+    status_timer->setInterval(300);
+    status_timer->start();
+
+    device_disconnected();
+    connect(this, &MainWindow::softwareUpdateQuit, this, &QWidget::close);
+    SetKeyboard(QStringLiteral("Minimalist"));
+}
+
+MainWindow::~MainWindow() {
+    delete ui;
+    qDeleteAll(keyboard_list);
+    if (App == this)
+        App = nullptr;
+}
+
+void MainWindow::setNotification(const QString &text) {
+    ui->Notification->setText(text);
+    ui->Notification->repaint();
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::setTitle(const char *state) {
+    setWindowTitle(QStringLiteral("Vyrel v" VYREL_FULL_VERSION " - ") + QLatin1String(state));
+}
+
+void MainWindow::setIndicator(bool connected) {
+    ui->indicator->setPixmap(QPixmap(connected ? QStringLiteral(":/images/bottom_connected.png")
+                                               : QStringLiteral(":/images/bottom_disconnected.png")));
+}
+
+void MainWindow::showFirmwareConnection(bool connected) {
+    device_present = connected;
+    connection = connected ? 2 : 0;
+    setTitle(connected ? "Connected" : "Disconnected");
+    setIndicator(connected);
+    display_fw_version();
+}
+
+void MainWindow::device_disconnected() {
+    LOG_D("Device disconnected\n");
+    showFirmwareConnection(false);
+}
+
+void MainWindow::fw_connected() {
+    LOG_D("Device connected\n");
+    showFirmwareConnection(true);
+}
+
+void MainWindow::bl_connected() {
+    LOG_D("Device Bootloader Connected\n");
+    device_present = false;
+    connection = 1;
+    setTitle("Connected [DFU]");
+    setNotification(QStringLiteral("Bootloader detected"));
+    display_fw_version();
+}
+
+void MainWindow::display_fw_version() {
+    const int state = vy_fw_state();
+    if (state == 0) {
+        LOG_I("no device connected\n");
+        ui->version->clear();
+        return;
+    }
+    LOG_D("fw state %d\n", state);
+    ui->version->setStyleSheet(QStringLiteral("QLabel { color : rgb(200,200,200); }"));
+    // After a failed open there is nothing to read and the text stays.
+    if (state != 1 && state != 2)
+        return;
+    const QString number = QStringLiteral("%1.%2.%3")
+                               .arg(vy_major_version())
+                               .arg(vy_minor_version())
+                               .arg(vy_patch_version());
+    ui->version->setText((state == 2 ? QStringLiteral("Firmware v") : QStringLiteral("Bootldr v")) + number);
+}
+
+void MainWindow::checkHardwareStatus() {
+    LOG_V("checking status\n");
+    status_timer->setInterval(250);
+    status_timer->stop();
+
+    if (device_present) {
+        const int st = vy_get_state();
+        switch (st) {
+        case 0: LOG_V("state: normal\n"); break;
+        case 1: LOG_V("state: record\n"); break;
+        case 2: LOG_V("state: delete\n"); break;
+        case 3:
+            LOG_E("success\n");
+            vy_clear_state();
+            recordSuccess();
+            break;
+        case 4:
+            LOG_V("err: no space\n");
+            vy_clear_state();
+            record_failed_no_space();
+            break;
+        case 5:
+            LOG_E("err: button exists\n");
+            vy_clear_state();
+            record_failed_exists();
+            break;
+        case 6:
+            LOG_E("key not found\n");
+            vy_clear_state();
+            erase_failed_nobutton();
+            break;
+        default:
+            LOG_I("state: %d\n", st);
+            LOG_E("error, unknown status: %d\n", st);
+            vy_close_device();
+            if (operation >= 1 && operation <= 3) {
+                transfer_failed();
+                break;
+            }
+            ui->version->clear();
+            device_present = false;
+            connection = 0;
+            setIndicator(false);
+            setTitle("Disconnected");
+            break;
+        }
+    } else {
+        const int rc = vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
+        if (rc < 0) {
+            device_disconnected();
+        } else {
+            if (vy_product_type() == 3) {
+                LOG_V("vyrel kestle sku found\n");
+                SetKeyboard(QStringLiteral("Minimalist"));
+            } else {
+                LOG_V("setting minimal gui\n");
+                if (!current_keyboard)
+                    SetKeyboard(QStringLiteral("Minimalist"));
+            }
+            if (rc == 2) {
+                LOG_V("initializing GUI, firmware found\n");
+                setNotification(!ui->go->isHidden() ? QStringLiteral("Press go to start the automated process")
+                                                    : QStringLiteral("Click a key to start recording"));
+                fw_connected();
+            } else if (rc == 1 && first_check) {
+                LOG_V("bootloader found, and we aren't checking the first time\n");
+                bl_connected();
+            } else {
+                LOG_V("Error. first check: %d\n", first_check);
+                LOG_V("rq = %d\n", rc);
+            }
+            if (first_check)
+                LOG_V("first check is true\n");
+            else
+                LOG_V("first check is false\n");
+            LOG_V("first check: %d\n", first_check);
+            first_check = false;
+        }
+    }
+    if (!current_keyboard)
+        SetKeyboard(QStringLiteral("Minimalist"));
+    status_timer->start();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (operation == 0 && event->type() == QEvent::KeyPress && current_keyboard) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        stopCurrentOperation();
+        if (current_keyboard->highlightKey(key->key(), key->modifiers())) {
+            operation = 4;
+            anim_timer->start(400);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::changeEvent(QEvent *event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+}

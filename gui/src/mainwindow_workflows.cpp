@@ -1,0 +1,331 @@
+// Teaching the receiver: recording one key, erasing, the automated
+// sequence, their results, and ending them.
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "graphicskey.h"
+#include "graphicskeyboard.h"
+#include "logging.h"
+#include "mainwindow.h"
+#include "timelib.h"
+#include "ui_mainwindow.h"
+#include "vyrel_driver.h"
+
+namespace {
+
+const char *const kLongPressText =
+    "Error: this key doesn't exist yet\n\nExplanation: When in long press mode, you are recording the second key "
+    "in the sequence.\n\nYou must first record the first key (short press key), in regular record mode.\n\nGo to "
+    "File->Advanced, and set the record mode to Normal\n";
+
+} // namespace
+
+void MainWindow::resetButtons() {
+    ui->go->setPixmaps(QStringLiteral(":/images/Buttons/goButtonGreen.png"),
+                       QStringLiteral(":/images/Buttons/goButtonGray.png"), false);
+    ui->erase->setPixmaps(QStringLiteral(":/images/Buttons/eraseButtonGreen.png"),
+                          QStringLiteral(":/images/Buttons/eraseButtonGray.png"), false);
+}
+
+void MainWindow::showStopOnGo(bool hover) {
+    ui->go->setPixmaps(QStringLiteral(":/images/Buttons/stopButtonGreen.png"),
+                       QStringLiteral(":/images/Buttons/stopButtonGray.png"), hover);
+}
+
+void MainWindow::show_message(const QString &text) {
+    QMessageBox box(this);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
+    box.exec();
+}
+
+void MainWindow::stopCurrentOperation() {
+    LOG_V("stopping current operation\n");
+    if (current_keyboard) {
+        current_keyboard->clearSelected();
+        current_keyboard->clearModifiers();
+    }
+    if (operation != 0 && connection == 2)
+        vy_set_normal();
+    resetButtons();
+    operation = 0;
+    LOG_V("got to the end\n");
+}
+
+void MainWindow::keyboard_clicked(GraphicsKey *key, QList<GraphicsKey *> modifiers, bool autoclicked) {
+    LOG_V("starting process for key\n");
+    switch (operation) {
+    case 0:
+        if (connection == 2) {
+            operation = 1;
+            showStopOnGo(false);
+            recordKey(key, modifiers);
+        } else {
+            // Nothing starts, so nothing stays selected.
+            current_keyboard->clearSelected();
+            setNotification(QStringLiteral("Please connect vyrel"));
+        }
+        break;
+    case 1:
+        stopCurrentOperation();
+        setNotification(QStringLiteral("Recording stopped"));
+        break;
+    case 2:
+        if (!autoclicked) {
+            stopCurrentOperation();
+            setNotification(QStringLiteral("Recording stopped"));
+        } else if (connection == 2) {
+            recordKey(key, modifiers);
+        } else {
+            setNotification(QStringLiteral("Please connect vyrel"));
+        }
+        break;
+    case 3:
+        if (connection == 2) {
+            setNotification(QStringLiteral("Erasing cancelled"));
+            stopCurrentOperation();
+        } else {
+            current_keyboard->clearSelected();
+            setNotification(QStringLiteral("Please connect vyrel"));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::recordKey(GraphicsKey *key, const QList<GraphicsKey *> &modifiers) {
+    LOG_V("record key\n");
+    current_key = key;
+    current_modifiers = modifiers;
+    QString label;
+    int mask = 0;
+    for (GraphicsKey *modifier : modifiers) {
+        label += modifier->getName() + QStringLiteral("+");
+        mask |= modifier->getModifier();
+    }
+    const int modifierByte = key->getModifier() | mask;
+    if (modifierByte == 0 && key->getUsbKey() == 254) {
+        if (vy_major_version() == 3 && vy_minor_version() <= 8) {
+            setNotification(QStringLiteral("Error: firmware update required, need >= v3.9.0"));
+            stopCurrentOperation();
+            return;
+        }
+        const char *sku = vy_get_sku();
+        if (!sku || qstrcmp(sku, "vyrel-te") != 0) {
+            setNotification(QStringLiteral("Error: feature only supported on vyrel tesmar edition"));
+            stopCurrentOperation();
+            return;
+        }
+    }
+    setNotification(QStringLiteral("Press the button to be paired with '") + label + key->getName() +
+                    QStringLiteral("'"));
+    // A refused request would leave the prompt blinking for ever. The
+    // receiver is closed, so the poll opens it again.
+    if (vy_set_record_api(record_mode, modifierByte, key->getUsbKey(), DONT_WAIT) < 0) {
+        vy_close_device();
+        transfer_failed();
+        return;
+    }
+    anim_timer->start(400);
+}
+
+void MainWindow::on_go_clicked() {
+    LOG_V("stop button clicked\n");
+    switch (operation) {
+    case 1:
+    case 2:
+        stopCurrentOperation();
+        setNotification(QStringLiteral("Recording stopped, hit go to start again"));
+        break;
+    case 3:
+        stopCurrentOperation();
+        setNotification(QStringLiteral("Erasing cancelled"));
+        break;
+    case 0:
+        if (connection == 2 && current_keyboard) {
+            operation = 2;
+            if (current_keyboard->clickNextKeyInSequence())
+                showStopOnGo(true);
+            else
+                operation = 0;
+        } else {
+            setNotification(QStringLiteral("Please connect vyrel"));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::on_erase_clicked() {
+    if (operation == 0) {
+        if (connection != 2) {
+            setNotification(QStringLiteral("Please connect vyrel"));
+            return;
+        }
+        setNotification(QStringLiteral("Click the button on your remote to be erased"));
+        operation = 3;
+        ui->erase->setPixmaps(QStringLiteral(":/images/Buttons/stopButtonGreen.png"),
+                              QStringLiteral(":/images/Buttons/stopButtonGray.png"), true);
+        vy_set_delete(DONT_WAIT);
+    } else if (operation == 3) {
+        setNotification(QStringLiteral("Erasing cancelled"));
+        stopCurrentOperation();
+    }
+}
+
+void MainWindow::resultArrived(const char *slot, const char *firmware1Line) {
+    if (vy_major_version() == 1) {
+        LOG_AS(3, "[I]", slot, "%s", firmware1Line);
+        status_timer->start();
+    }
+}
+
+void MainWindow::recordSuccess() {
+    LOG_V("sucessfully recorded key\n");
+    resultArrived(__func__, "version 1.0 firmware, starting thread\n");
+    anim_timer->stop();
+    switch (operation) {
+    case 2:
+        delay_timer->start(800);
+        setNotification(QStringLiteral("Recorded successfully"));
+        break;
+    case 3:
+        stopCurrentOperation();
+        setNotification(QStringLiteral("Erased button"));
+        break;
+    case 1:
+        stopCurrentOperation();
+        setNotification(QStringLiteral("Recorded successfully"));
+        break;
+    default:
+        LOG_E("unknown status: %d\n", operation);
+        break;
+    }
+}
+
+void MainWindow::record_failed_no_space() {
+    LOG_V("no space left on device\n");
+    resultArrived(__func__, "version 1.0\n");
+    setNotification(QStringLiteral("No more space for new buttons"));
+    stopCurrentOperation();
+}
+
+void MainWindow::transfer_failed() {
+    LOG_V("transfer failed\n");
+    resultArrived(__func__, "version 1.0\n");
+    setNotification(QStringLiteral("Transfer error"));
+    connection = -255;
+    operation = 0;
+    time_sleep_ms(300);
+    stopCurrentOperation();
+}
+
+void MainWindow::record_failed_exists() {
+    LOG_V("failed, key exists\n");
+    resultArrived(__func__, "version 1.0\n");
+    QMessageBox box(this);
+    box.setText(QStringLiteral("Button already exists."));
+    box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
+    QPushButton *startOver = nullptr, *skip = nullptr, *cancel = nullptr;
+    if (operation == 2) {
+        startOver = box.addButton(tr("Start over"), QMessageBox::ActionRole);
+        skip = box.addButton(tr("Skip"), QMessageBox::ActionRole);
+    } else {
+        cancel = box.addButton(tr("Cancel"), QMessageBox::ActionRole);
+    }
+    QPushButton *redo = box.addButton(tr("Redo"), QMessageBox::ActionRole);
+    box.setDefaultButton(redo);
+    box.exec();
+
+    QAbstractButton *answer = box.clickedButton();
+    if (answer == redo) {
+        recordKey(current_key, current_modifiers);
+    } else if (answer == skip) {
+        recordSuccess();
+    } else if (answer == startOver) {
+        stopCurrentOperation();
+        setNotification(QStringLiteral("Canceled"));
+        setNotification(QStringLiteral("Clearing vyrel memory, please wait..."));
+        QCoreApplication::processEvents();
+        setNotification(vy_format_config() < 0 ? QStringLiteral("Clear failed") : QStringLiteral("Clear finished"));
+    } else if (answer == cancel) {
+        setNotification(QStringLiteral("Canceled"));
+        stopCurrentOperation();
+    }
+}
+
+void MainWindow::erase_failed_nobutton() {
+    LOG_V("erase failed\n");
+    resultArrived(__func__, "version 1.0\n");
+    switch (operation) {
+    case 3:
+        setNotification(QStringLiteral("Button already erased"));
+        stopCurrentOperation();
+        break;
+    case 1:
+        show_message(QString::fromLatin1(kLongPressText));
+        setNotification(QStringLiteral("Error Recording button"));
+        stopCurrentOperation();
+        break;
+    case 2:
+        stopCurrentOperation();
+        setNotification(QStringLiteral("What in the hell"));
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::delayTimerTop() {
+    delay_timer->stop();
+    if (operation == 2 && current_keyboard && !current_keyboard->clickNextKeyInSequence()) {
+        setNotification(QStringLiteral("Congratulations, you're all done!"));
+        stopCurrentOperation();
+    }
+}
+
+void MainWindow::timerTop() {
+    LOG_V("timer top\n");
+    switch (operation) {
+    case 0: anim_timer->stop(); break;
+    case 4:
+        if (current_keyboard)
+            current_keyboard->clearSelected();
+        operation = 0;
+        break;
+    default:
+        if (current_keyboard)
+            current_keyboard->doAnimation();
+        break;
+    }
+}
+
+void MainWindow::set_record_mode(int mode) {
+    const bool sequenced = current_keyboard && current_keyboard->isSequenced();
+    switch (mode) {
+    case 0:
+        record_mode = 0;
+        ui->go->setVisible(sequenced);
+        LOG_D("record set to normal mode\n");
+        break;
+    case 1:
+        record_mode = 1;
+        ui->go->hide();
+        LOG_D("record set to macro mode\n");
+        break;
+    case 2:
+        record_mode = 2;
+        ui->go->hide();
+        LOG_D("record set to long press\n");
+        break;
+    default:
+        record_mode = 0;
+        LOG_E("invalid mode, setting to normal mode\n");
+        break;
+    }
+}

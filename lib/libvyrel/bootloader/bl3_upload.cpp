@@ -1,0 +1,367 @@
+// Upload of an application image through a generation-3 bootloader:
+// check the image and the receiver, erase, stamp the header, program the
+// pages, then verify and start the application.
+#include "bl3_upload.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <wib/flash_info.h>
+#include <wib/packet.h>
+#include <wib/version.h>
+
+#include "logging.h"
+#include "progress.h"
+
+enum {
+    CMD_LEN = 32,
+    PAGES_PER_ERASE = 4,
+    STAGE2_SIZE = 0x2B00,
+    HEADER_V1_SIZE = sizeof(app_info_v1_t),
+    HEADER_V2_SIZE = sizeof(app_info_v2_t),
+    CHECK_FLAG_OFFSET = 120, // the tested byte of a version-2 header
+};
+
+namespace bl3 {
+
+static const char STAGE2_NAME[] = "Stage2 1.0 [null]";
+
+// A named command with a zeroed payload.
+static int send_plain(const char *cmd)
+{
+    uint8_t buf[CMD_LEN] = {0};
+    return _vy_send_msg(cmd, buf, sizeof buf);
+}
+
+static void log_invalid_length(size_t len)
+{
+    LOG_E("Invalid binary image\n");
+    LOG_E("Image: %zu\n", len);
+}
+
+// The checks that need nothing from the receiver. *hv receives the header
+// version. False after logging why the image is refused.
+static bool check_image(const bl3_params *p, const unsigned char *buf, size_t len, uint32_t *hv)
+{
+    if (!buf || len < 2 * sizeof(uint32_t)) {
+        log_invalid_length(len);
+        return false;
+    }
+    if (wib::get_le32(buf) != wib::APP_INFO_SIGNATURE) {
+        LOG_E("not a valid image\n");
+        return false;
+    }
+    *hv = wib::get_le32(buf + 4);
+    if (*hv != 1 && *hv != 2) {
+        LOG_E("unsupported image\n");
+        return false;
+    }
+    if (len < (*hv == 1 ? HEADER_V1_SIZE : HEADER_V2_SIZE)) {
+        log_invalid_length(len);
+        return false;
+    }
+    if (p->fixed_page_size && len % p->fixed_page_size) {
+        LOG_D("Pages must be aligned to 64 byte boundaries\n");
+        log_invalid_length(len);
+        return false;
+    }
+    return true;
+}
+
+static void image_name(const unsigned char *buf, char (&name)[sizeof app_info_v1_t::app_name + 1])
+{
+    const app_info_v1_t h = wib::read_app_info_v1(buf);
+    wib::field_text(name, h.app_name);
+}
+
+// The image's name against what the receiver takes, from the header read
+// before. 0 to go on, else the upload's result.
+static int valid_dev_image(const bl3_params *p, const unsigned char *buf)
+{
+    const uint8_t *dev = p->device->header;
+    const uint32_t dev_version = wib::get_le32(dev + 4);
+    // A header of an unknown version has no name to compare.
+    const bool valid = wib::get_le32(dev) == wib::APP_INFO_SIGNATURE &&
+                       (p->name_rule == BL3_NAME_STAGE2 || dev_version == 1 || dev_version == 2);
+    if (!valid) {
+        LOG_E("not a valid image on device\n");
+        return 0;
+    }
+    char name[sizeof app_info_v1_t::app_name + 1];
+    image_name(buf, name);
+    char device_name[sizeof name];
+    image_name(dev, device_name);
+    const char *expected = p->name_rule == BL3_NAME_STAGE2 ? STAGE2_NAME : device_name;
+    if (strcmp(name, expected) == 0)
+        return 0;
+
+    LOG_E("invalid image, incorrect sku\n");
+    LOG_E("File                 Device\n");
+    LOG_E("----                 ------\n");
+    if (p->name_rule == BL3_NAME_STAGE2) {
+        LOG_E("%-20s %s\n", name, STAGE2_NAME);
+        return -1;
+    }
+    const char *sku = p->device_sku();
+    LOG_E("%-20s %s\n", name, sku ? sku : "");
+    // The receiver goes back to its application if that is intact.
+    bootloader_enter_app();
+    return -EWRONGDEV;
+}
+
+// The manufacturing flag, always read from the first application address.
+static uint8_t device_check_flag(void)
+{
+    app_info_device_t first = {APP_INFO_ADDR, {}, {}};
+    vy_get_header(&first);
+    const uint8_t flag = first.header[CHECK_FLAG_OFFSET];
+    LOG_I("device check flag: %d\n", flag);
+    return flag;
+}
+
+static int flash_info(flash_desc_t *info)
+{
+    uint8_t buf[CMD_LEN] = {0};
+    if (_vy_send_msg("flash_info", buf, sizeof buf) < 0) {
+        LOG_E("could not get flash information\n");
+        return -1;
+    }
+    flash_desc_read(buf, info);
+    LOG_V("Flash Info:\n");
+    LOG_V(" Flash Size %d kB\n", info->flash_size_kb);
+    LOG_V(" Bootloader Size %d kB\n", info->bootloader_size_kb);
+    LOG_V(" Page Size %d Bytes\n", info->page_size_b);
+    return 0;
+}
+
+// Image page size: fixed, or the receiver's, which must fit one packet.
+static bool image_page_size(const bl3_params *p, const flash_desc_t *info, uint32_t *size)
+{
+    *size = p->fixed_page_size ? p->fixed_page_size : info->page_size_b;
+    if (*size == 0 || *size > DATA_PAGE_MAX) {
+        LOG_E("unsupported page size: %u\n", *size);
+        return false;
+    }
+    return true;
+}
+
+static bool aligned(size_t len, uint32_t page_size)
+{
+    if (len % page_size == 0)
+        return true;
+    LOG_D("Pages must be aligned to %d byte boundaries\n", page_size);
+    log_invalid_length(len);
+    return false;
+}
+
+// Pages to erase: the flash less the bootloader and the reserved areas,
+// each counted in whole pages. False when nothing or an absurd count is left.
+static bool erase_count(const bl3_params *p, const flash_desc_t *info, uint32_t *count)
+{
+    const uint64_t page = info->page_size_b;
+    if (page == 0) {
+        LOG_E("unsupported page size: %u\n", info->page_size_b);
+        return false;
+    }
+    const uint64_t total = uint64_t(info->flash_size_kb) * 1024 / page;
+    uint64_t kept = uint64_t(info->bootloader_size_kb) * 1024 / page;
+    for (uint32_t reserved : p->reserved)
+        kept += reserved / page;
+    if (total <= kept || total - kept > UINT32_MAX) {
+        LOG_E("flash too small: %u kB flash, %u kB bootloader\n", info->flash_size_kb,
+              info->bootloader_size_kb);
+        return false;
+    }
+    *count = uint32_t(total - kept);
+    return true;
+}
+
+static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
+{
+    const bool info_log = p->erase_log != BL3_ERASE_LOG_DEBUG;
+    if (info_log)
+        LOG_I("erasing flash\n");
+    flash_desc_t info;
+    uint32_t count = 0;
+    if (flash_info(&info) < 0 || !image_page_size(p, &info, page_size) ||
+        !aligned(len, *page_size) || !erase_count(p, &info, &count)) {
+        LOG_E("could not erase device\n");
+        return -1;
+    }
+    if (p->erase_log == BL3_ERASE_LOG_DEBUG)
+        LOG_D("Erase...");
+    else if (p->erase_log == BL3_ERASE_LOG_INFO)
+        LOG_I("Erase...");
+    for (uint32_t page = 0; page < count; page += PAGES_PER_ERASE) {
+        uint8_t buf[CMD_LEN] = {0};
+        const erase_sector_t sector = {page};
+        erase_sector_write(&sector, buf);
+        if (info_log)
+            LOG_I("Erasing Page: %d\n", page);
+        if (_vy_send_msg("erasesec", buf, sizeof buf) < 0) {
+            LOG_E("erase sector failed\n");
+            LOG_E("could not erase device\n");
+            return -1;
+        }
+    }
+    if (info_log)
+        LOG_I("Success");
+    else
+        LOG_D("Success");
+    return 0;
+}
+
+// Writes the upload time, the receiver's manufacturing flag and the boot
+// hold into the caller's image header, then prints it.
+static void stamp_header(const bl3_params *p, unsigned char *buf, uint32_t hv, uint8_t flag)
+{
+    const uint32_t now = uint32_t(time(nullptr));
+    if (hv == 1) {
+        app_info_v1_t h = wib::read_app_info_v1(buf);
+        h.update_timestamp = now;
+        wib::write_app_info_v1(buf, h);
+        print_info_v1(&h);
+        return;
+    }
+    app_info_v2_t h = wib::read_app_info_v2(buf);
+    h.update_timestamp = now;
+    h.tested = flag;
+    if (p->hold_boot)
+        h.boot_flag = 0;
+    wib::write_app_info_v2(buf, h);
+    if (p->uncrypt && h.encrypted == 0) {
+        LOG_I("disabling encryption\n");
+        send_plain("uncrypt");
+    }
+    print_info_v2(&h);
+}
+
+static int program(uint32_t num_pages)
+{
+    uint8_t buf[CMD_LEN] = {0};
+    const cmd_program_t cmd = {0, num_pages};
+    cmd_program_write(&cmd, buf);
+    if (_vy_send_msg("program", buf, sizeof buf) != 0) {
+        LOG_E("could not enable programming mode\n");
+        return -1;
+    }
+    LOG_V("Sending image\n");
+    return 0;
+}
+
+// Sends the pages in order, reporting progress. Returns the pages sent.
+static uint32_t bootloader_page_write(const unsigned char *buf, size_t len, uint32_t page_size,
+                                      uint32_t num_pages, void *priv, p_bar bar)
+{
+    uint32_t sent = 0;
+    while (uint64_t(sent) * page_size < len) {
+        uint8_t page[PKT_DATA_SIZE] = {0};
+        memcpy(page, buf + size_t(sent) * page_size, page_size);
+        if (_vy_send_data(page, page_size) < 0) {
+            LOG_E("%s error\n", "bootloader_page_write");
+            break;
+        }
+        vy_progress(bar, priv, float(sent), float(num_pages));
+        sent++;
+        LOG_V("\rPages sent: %d/%d       ", sent, num_pages);
+        fflush(stdout);
+    }
+    vy_progress(bar, priv, float(sent), float(num_pages));
+    printf("\n");
+    fflush(stdout);
+    return sent;
+}
+
+int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, p_bar bar)
+{
+    uint32_t hv = 0;
+    if (!check_image(p, buf, len, &hv))
+        return -1;
+    if (p->device) {
+        vy_get_header(p->device);
+        const int rc = valid_dev_image(p, buf);
+        if (rc < 0)
+            return rc;
+    }
+    if (p->name_rule == BL3_NAME_STAGE2 && wib::get_le32(buf + 16) != STAGE2_SIZE) {
+        LOG_E("looks like you have the wrong image budday\n");
+        LOG_E("header size != 0x2B00\n");
+        return -1;
+    }
+    const uint8_t flag = device_check_flag();
+
+    uint32_t page_size = 0;
+    if (erase_flash(p, len, &page_size) < 0)
+        return -1;
+    if (!p->fixed_page_size) {
+        flash_desc_t info;
+        if (flash_info(&info) < 0 || !image_page_size(p, &info, &page_size))
+            return -1;
+    }
+    if (!aligned(len, page_size))
+        return -1;
+    const uint32_t num_pages = uint32_t(len / page_size);
+
+    stamp_header(p, buf, hv, flag);
+    if (program(num_pages) < 0)
+        return -1;
+    if (bootloader_page_write(buf, len, page_size, num_pages, priv, bar) != num_pages) {
+        LOG_E("Could not upload entire image\n");
+        return -1;
+    }
+    if (bootloader_enter_app() < 0) {
+        LOG_E("failed to enter app\n");
+        return -1;
+    }
+    return 0;
+}
+
+int bootloader_enter_app(void)
+{
+    const int level = get_loglevel();
+    LOG_V("checking application image CRC\n");
+    if (send_plain("checkapp") < 0) {
+        LOG_E("Image CRC mismatched\n");
+        return -1;
+    }
+    LOG_V("sending enterapp command\n");
+    // The receiver leaves the bus while it answers.
+    set_loglevel(0);
+    send_plain("enterapp");
+    set_loglevel(level);
+    return 0;
+}
+
+uint32_t bl_scm_hash(void)
+{
+    uint8_t buf[CMD_LEN] = {0};
+    if (_vy_send_msg("getversion", buf, sizeof buf) < 0)
+        return 1;
+    version_t v;
+    version_read(buf, &v);
+    LOG_V("Version: %d.%d.%d 0x%X ", v.major_version, v.minor_version, v.patch_version,
+          v.scm_hash);
+    LOG_V("BUILD: %s\n", v.type);
+    return v.scm_hash;
+}
+
+int vy_ver4_log(char *log)
+{
+    uint8_t buf[CMD_LEN] = {0};
+    log[0] = '\0';
+    if (_vy_send_msg("get_log", buf, sizeof buf) < 0)
+        return 0;
+    // The payload is followed by zeros: the text always ends within buf.
+    const size_t n = strnlen(reinterpret_cast<const char *>(buf), sizeof buf - 1);
+    memcpy(log, buf, n);
+    log[n] = '\0';
+    return int(n);
+}
+
+}  // namespace bl3
+
+int vy_ver3_leave_bootloader(void)
+{
+    return bl3::send_plain("enterapp");
+}

@@ -1,0 +1,66 @@
+#include "usb_upload.h"
+
+#include <string.h>
+
+#include "firmware/vendor_requests.h"
+#include "logging.h"
+#include "vyrel_driver.h"
+
+enum { REQ_DEV_INFO = 1, DEV_INFO_TIMEOUT_MS = 10000, BOOTLOADER_SIZE = 2048 };
+
+static uint32_t le(const uint8_t *p, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; i--)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// One device information request, with its three debug lines.
+static int get_dev_info(const usb_dev_info_layout &layout, uint8_t *info)
+{
+    memset(info, 0, USB_DEV_INFO_LENGTH);
+    int rc = vy_send_msg(VENDOR_IN_ENDPOINT, REQ_DEV_INFO, 0, 0, info, USB_DEV_INFO_LENGTH,
+                         DEV_INFO_TIMEOUT_MS);
+    LOG_D("size of data returned: %d\n", rc);
+    LOG_D("page size: %d\n", (int)le(info + layout.page_size_at, 2));
+    LOG_D("device size: %d\n", (int)le(info + layout.flash_size_at, 4));
+    return rc;
+}
+
+int usb_pre_boot(const usb_dev_info_layout &layout, const unsigned char *buf, size_t len,
+                 uint8_t info[USB_DEV_INFO_LENGTH])
+{
+    if (get_dev_info(layout, info) != layout.length) {
+        LOG_E("did not receive expected number of bytes\n");
+        int rc = get_dev_info(layout, info);
+        LOG_D("received: %d expected: %d\n", rc, layout.length);
+        return -1;
+    }
+    if (le(info + layout.page_size_at, 2) != USB_PAGE_SIZE) {
+        LOG_E("page size not correct\n");
+        return -1;
+    }
+    // A flash smaller than the bootloader leaves no room at all.
+    uint32_t flash = le(info + layout.flash_size_at, 4);
+    if (flash < BOOTLOADER_SIZE || len > flash - BOOTLOADER_SIZE) {
+        LOG_E("Not enough size on device\n");
+        return -1;
+    }
+    if (!buf || len == 0 || len % USB_PAGE_SIZE) {
+        LOG_E("image provided is incorrect size\n");
+        return -1;
+    }
+    int settings = vy_eeprom_peek(USB_SETTINGS_BYTE);
+    if (settings < 0) {
+        LOG_E("could not read vyrel memory\n");
+        return -1;
+    }
+    LOG_I("settings: %02X\n", settings);
+    if (vy_eeprom_poke(USB_SETTINGS_BYTE, (uint16_t)(settings | USB_UPGRADE_FLAG)) < 0)
+        return -1;
+    return 0;
+}
+
+int vy_bl_ver1_reboot(void) { return vy_fw_ver2_reboot(); }
+int vy_bl_ver2_reboot(void) { return vy_fw_ver2_reboot(); }

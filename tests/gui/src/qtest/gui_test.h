@@ -1,0 +1,58 @@
+// Shared pieces of the GUI's Qt Test programs: the entry point, the modal
+// box driver and test pictures.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+// Entry point: offscreen platform, a temporary HOME, the resources, and a
+// message handler that fails the run on any "QObject::connect:" warning.
+int runGuiTest(int argc, char **argv, QObject *(*make)(), const char *name);
+#define VYREL_GUI_TEST_MAIN(TestClass)                                                             \
+    int main(int argc, char **argv) {                                                              \
+        return runGuiTest(argc, argv, [] { return static_cast<QObject *>(new TestClass); }, #TestClass); \
+    }
+
+// One modal box as the driver saw it.
+struct SeenBox {
+    QString title;
+    QString text;
+    QString informative;
+    QString detailed;
+    QStringList buttons;
+    QString defaultButton;
+    bool hasIconPixmap = false;
+};
+
+// Answers modal boxes for real: each time one is open it records it and
+// clicks the button with the next answer's text (or the only button when
+// no answer is queued).
+class ModalDriver : public QObject {
+    Q_OBJECT
+  public:
+    explicit ModalDriver(QObject *parent = nullptr);
+    void answer(const QString &buttonText);
+    const QList<SeenBox> &boxes() const { return seen; }
+    void clear() { seen.clear(); }
+
+  private slots:
+    void poll();
+
+  private:
+    QStringList answers;
+    QList<SeenBox> seen;
+};
+
+// Writes an SVG picture with a background and, for every id, a dark
+// ("<id>_g") and a highlight ("<id>_h") element of equal geometry, one
+// key per 60-unit column.
+void writeTestPicture(const QString &path, const QStringList &keyIds);
+
+// Names of the keys of a controller that are lit, in document order.
+QStringList litKeys(const class GraphicsKeyboard *keyboard);
+
+// Saves a widget's picture under the build's screenshot folder.
+QString saveScreenshot(class QWidget *widget, const QString &name);

@@ -1,0 +1,648 @@
+// Generation-3 bootloader tables and upload, on the virtual receiver.
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <algorithm>
+
+#include "determine_iface.h"
+#include "../driver_test.h"
+#include "firmware_images.h"
+
+namespace {
+
+const char FRINT[] = "Vyrel 2.0 [frint]";
+const char OSSEL[] = "Vyrel 2.0 [ossel]";
+const char STAGE2[] = "Stage2 1.0 [null]";
+constexpr uint32_t APP_BASE = 0x4000;
+constexpr uint32_t STAGE2_BASE = 0x6C00;
+
+uint32_t get32(const Bytes &b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+Bytes image(const std::string &name = FRINT, int header_version = 2, size_t size = 4096,
+            bool encrypted = false)
+{
+    fixtures::AppImage spec;
+    spec.name = name;
+    spec.header_version = header_version;
+    spec.size = size;
+    spec.encrypted = encrypted;
+    return fixtures::make_app_image(spec);
+}
+
+Bytes stage2_image()
+{
+    return image(STAGE2, 1, 0x2B00);
+}
+
+std::vector<int> percents;
+
+void record_percent(int percent, void *priv)
+{
+    EXPECT_EQ(priv, &percents);
+    percents.push_back(percent);
+}
+
+// Runs of the same command: {"peek x64", "flash_info", ...}.
+std::vector<std::string> runs(const std::vector<std::string> &names)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < names.size();) {
+        size_t j = i;
+        while (j < names.size() && names[j] == names[i])
+            j++;
+        out.push_back(j - i > 1 ? names[i] + " x" + std::to_string(j - i) : names[i]);
+        i = j;
+    }
+    return out;
+}
+
+size_t count(const std::vector<std::string> &names, const std::string &name)
+{
+    return size_t(std::count(names.begin(), names.end(), name));
+}
+
+// What "flash_info" reports.
+struct Geometry {
+    uint32_t flash_kb = 64, bootloader_kb = 16, page_size = 64;
+};
+
+class Bl3 : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        percents.clear();
+    }
+
+    vr::Plug bootloader(const char *version, const char *sku = FRINT, Geometry g = {})
+    {
+        vr::Plug p;
+        p.persona = "hid-bl";
+        p.version = version;
+        p.sku = sku;
+        p.app_version = "4.5.0";
+        p.flash_kb = g.flash_kb;
+        p.bootloader_kb = g.bootloader_kb;
+        p.page_size = g.page_size;
+        return p;
+    }
+
+    // Plugs and opens the bootloader.
+    void open_bootloader(const vr::Plug &p)
+    {
+        id = vr::plug(p);
+        ASSERT_EQ(open(), 1);
+    }
+
+    int upgrade(Bytes &img, int timeout = 30)
+    {
+        return vy_upgrade_fw_ext_timeout(img.data(), img.size(), VYREL_USB_VID, VYREL_MFR_APP,
+                                         &percents, record_percent, timeout);
+    }
+
+    uint32_t header_word(uint32_t base, uint32_t offset) { return vr::flash_word(id, base + offset); }
+
+    // What the receiver runs once a restart is over.
+    std::string persona_after_restart()
+    {
+        vr::advance_us(2000000);
+        return vr::persona(id);
+    }
+
+    int id = 0;
+};
+
+// ---- Tables ----------------------------------------------------------------
+
+TEST(Bl3Tables, EachVersionFillsItsMembersOnly)
+{
+    for (int minor = 0; minor <= 3; minor++) {
+        vy_iface_t *t = determine_iface(1, 3, minor);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t->vy_leave_bootloader, nullptr) << minor;
+        EXPECT_NE(t->vy_upload_fw, nullptr) << minor;
+        EXPECT_NE(t->vy_fw_scm_hash, nullptr) << minor;
+        EXPECT_EQ(t->vy_log != nullptr, minor >= 1) << minor;
+        EXPECT_EQ(t->vy_get_sku != nullptr, minor >= 1) << minor;
+        vy_iface_t rest = *t;
+        rest.vy_leave_bootloader = nullptr;
+        rest.vy_upload_fw = nullptr;
+        rest.vy_fw_scm_hash = nullptr;
+        rest.vy_log = nullptr;
+        rest.vy_get_sku = nullptr;
+        const vy_iface_t empty{};
+        EXPECT_EQ(memcmp(&rest, &empty, sizeof rest), 0) << "other members of 3." << minor;
+        free(t);
+    }
+}
+
+TEST(Bl3Tables, LaterVersionsReplaceTheUploadAndSku)
+{
+    vy_iface_t *t[4];
+    for (int minor = 0; minor <= 3; minor++)
+        t[minor] = determine_iface(1, 3, minor);
+    for (int minor = 1; minor <= 3; minor++) {
+        EXPECT_NE(t[minor]->vy_upload_fw, t[minor - 1]->vy_upload_fw) << minor;
+        EXPECT_EQ(t[minor]->vy_leave_bootloader, t[0]->vy_leave_bootloader) << minor;
+        EXPECT_EQ(t[minor]->vy_log, t[1]->vy_log) << minor;
+    }
+    EXPECT_NE(t[2]->vy_get_sku, t[1]->vy_get_sku);
+    EXPECT_NE(t[3]->vy_get_sku, t[2]->vy_get_sku);
+    for (vy_iface_t *table : t)
+        free(table);
+}
+
+// ---- The whole upgrade -----------------------------------------------------
+
+TEST_F(Bl3, UpgradeFromFirmwareThroughBootloader33)
+{
+    vr::Plug p;
+    p.persona = "hid-fw";
+    p.version = "4.5.0";
+    p.boot_version = "3.3.0";
+    p.sku = FRINT;
+    id = vr::plug(p);
+    ASSERT_EQ(open(), 2);
+    vr::clear_trace();
+    Bytes img = image(FRINT, 2, 4096); // 4.9.8
+
+    capture();
+    ASSERT_EQ(upgrade(img), 0);
+    const std::string text = out();
+    const std::vector<std::string> expected_out = {
+        "[DEVICE]        Setting DFU\n",   "[DEVICE]        Waiting",
+        "[DEVICE]        Bootloader Detected\n",
+        "[DEVICE]        Waiting",         "[DEVICE]        FW Detected\n",
+        "[DEVICE]        EOK\n"};
+    size_t at = 0;
+    for (const std::string &part : expected_out) {
+        const size_t next = text.find(part, at);
+        ASSERT_NE(next, std::string::npos) << "missing in order: " << part << "\nin:\n" << text;
+        at = next + part.size();
+    }
+
+    // 64 words of the application's header, 64 for the manufacturing flag,
+    // 160 erases (64 kB flash, 16 kB bootloader, 8 kB kept, 64-byte pages).
+    const std::vector<std::string> wire = runs(vr::commands());
+    const std::vector<std::string> upload = {"peek x128", "flash_info", "erasesec x160", "flash_info",
+                                             "uncrypt",   "program",    "checkapp",      "enterapp"};
+    auto first = std::find(wire.begin(), wire.end(), "peek x128");
+    ASSERT_NE(first, wire.end()) << ::testing::PrintToString(wire);
+    EXPECT_EQ(std::vector<std::string>(first, first + long(upload.size())), upload)
+        << ::testing::PrintToString(wire);
+    EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 2),
+              (std::vector<std::string>{"bflag_stay", "reset"}));
+    EXPECT_EQ(wire.back(), "bflag") << ::testing::PrintToString(wire);
+    EXPECT_EQ(vr::data_pages(id).size(), 64u);
+
+    // The receiver runs the new firmware, may start it again, and keeps
+    // its manufacturing flag.
+    EXPECT_EQ(vr::persona(id), "hid-fw");
+    EXPECT_EQ(vr::version(id).minor, 9);
+    EXPECT_EQ(vr::version(id).patch, 8);
+    EXPECT_EQ(header_word(APP_BASE, 100) >> 24, 0x55u); // boot_flag, byte 103
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(percents.size(), 65u);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+}
+
+TEST_F(Bl3, UpgradeWithTheBootloaderOpenLeavesTheBootFlagToTheFirmware)
+{
+    open_bootloader(bootloader("3.3.0"));
+    Bytes img = image();
+    const uint32_t before = uint32_t(time(nullptr));
+    capture();
+    ASSERT_EQ(upgrade(img), 0);
+    const uint32_t after = uint32_t(time(nullptr));
+    const std::string text = out();
+    EXPECT_EQ(text.find("[DEVICE]        Uploading\n"), 0u) << text;
+    EXPECT_NE(text.find("[DEVICE]        EOK\n"), std::string::npos) << text;
+    // The caller's image carries the stamps the receiver received.
+    const uint32_t stamp = get32(img, 116);
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+    EXPECT_EQ(img[120], 0);   // tested, as the receiver's flag says
+    EXPECT_EQ(img[103], 0);   // held until the firmware sets its flag
+    EXPECT_EQ(header_word(APP_BASE, 116), stamp);
+    EXPECT_EQ(vr::persona(id), "hid-fw");
+}
+
+// ---- Version differences ---------------------------------------------------
+
+struct EraseRow {
+    const char *version;
+    Geometry geometry;
+    size_t erases;     // "erasesec" commands
+    uint32_t last;     // last page number erased
+    size_t flash_infos;
+    const char *erase_line; // "[X] text"
+    bool erase_dots;        // "Erase..." logged
+};
+
+void PrintTo(const EraseRow &r, std::ostream *os)
+{
+    *os << r.version << " " << r.geometry.flash_kb << "/" << r.geometry.bootloader_kb << "/"
+        << r.geometry.page_size;
+}
+
+class Bl3Erase : public Bl3, public ::testing::WithParamInterface<EraseRow> {};
+
+TEST_P(Bl3Erase, ErasesTheApplicationArea)
+{
+    const EraseRow &row = GetParam();
+    const bool stage = std::string(row.version) == "3.1.0";
+    const bool stage2 = std::string(row.version) == "3.2.0";
+    open_bootloader(bootloader(row.version, stage2 ? OSSEL : FRINT, row.geometry));
+    Bytes img = stage ? stage2_image() : image(stage2 ? OSSEL : FRINT, 2, 3072);
+    vr::clear_trace();
+    capture();
+    EXPECT_EQ(upgrade(img), stage ? -13 : 0); // the second stage comes back as a bootloader
+    const std::vector<std::string> names = vr::commands();
+    EXPECT_EQ(count(names, "erasesec"), row.erases);
+    EXPECT_EQ(count(names, "flash_info"), row.flash_infos);
+    std::vector<uint32_t> pages;
+    for (const vr::Exchange &e : vr::trace())
+        if (e.kind == vr::Exchange::HidWrite && e.name == "erasesec")
+            pages.push_back(get32(e.out, 13));
+    ASSERT_EQ(pages.size(), row.erases);
+    for (size_t i = 0; i < pages.size(); i++)
+        ASSERT_EQ(pages[i], 4 * i);
+    EXPECT_EQ(pages.back(), row.last);
+    const std::string &text = log();
+    const std::string line = row.erase_line;
+    EXPECT_LOG(text, line.substr(0, 3), line.substr(4));
+    EXPECT_EQ(text.find("Erase...") != std::string::npos, row.erase_dots) << text;
+    const std::string success_tag = std::string(row.version) == "3.0.0" ? "[D]" : "[I]";
+    EXPECT_LOG(text, success_tag, "Success");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, Bl3Erase,
+    ::testing::Values(EraseRow{"3.0.0", {64, 16, 64}, 192, 764, 1, "[D] Erase...", true},
+                      EraseRow{"3.1.0", {64, 16, 64}, 160, 636, 2, "[I] Erasing Page: 636\n", true},
+                      EraseRow{"3.2.0", {64, 16, 64}, 116, 460, 2, "[I] erasing flash\n", false},
+                      EraseRow{"3.3.0", {64, 16, 64}, 160, 636, 2, "[I] Erasing Page: 0\n", true},
+                      // each term in whole pages: 1344 - 341 - 170 = 833 (not 39936 / 48 = 832)
+                      EraseRow{"3.3.0", {63, 16, 48}, 209, 832, 2, "[I] Erase...", true}));
+
+struct UncryptRow {
+    const char *version;
+    int header_version;
+    bool encrypted;
+    bool uncrypt;
+};
+
+void PrintTo(const UncryptRow &r, std::ostream *os)
+{
+    *os << r.version << " v" << r.header_version << (r.encrypted ? " enciphered" : " plain");
+}
+
+class Bl3Uncrypt : public Bl3, public ::testing::WithParamInterface<UncryptRow> {};
+
+TEST_P(Bl3Uncrypt, OnlyAPlainVersion2ImageIsAnnounced)
+{
+    const UncryptRow &row = GetParam();
+    const bool stage = std::string(row.version) == "3.1.0";
+    open_bootloader(bootloader(row.version));
+    Bytes img = image(stage ? STAGE2 : FRINT, row.header_version, stage ? 0x2B00 : 2048,
+                      row.encrypted);
+    vr::clear_trace();
+    capture();
+    EXPECT_EQ(upgrade(img), stage ? -13 : 0);
+    const std::vector<std::string> names = vr::commands();
+    EXPECT_EQ(count(names, "uncrypt"), row.uncrypt ? 1u : 0u);
+    if (row.uncrypt) {
+        EXPECT_LT(std::find(names.begin(), names.end(), "uncrypt"),
+                  std::find(names.begin(), names.end(), "program"));
+        EXPECT_LOG(log(), "[I]", "disabling encryption\n");
+    }
+    EXPECT_EQ(count(names, "checkapp"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, Bl3Uncrypt,
+                         ::testing::Values(UncryptRow{"3.0.0", 2, false, false},
+                                           UncryptRow{"3.1.0", 2, false, true},
+                                           UncryptRow{"3.1.0", 2, true, false},
+                                           UncryptRow{"3.1.0", 1, false, false},
+                                           UncryptRow{"3.3.0", 2, false, true},
+                                           UncryptRow{"3.3.0", 2, true, false},
+                                           UncryptRow{"3.3.0", 1, false, false}));
+
+TEST_F(Bl3, FirstStageInstallsTheSecondStageThenTheApplication)
+{
+    open_bootloader(bootloader("3.1.0", OSSEL));
+    Bytes stage = stage2_image();
+    capture();
+    // The second stage comes back as bootloader 3.2: the upgrade is not over.
+    EXPECT_EQ(upgrade(stage), -13);
+    EXPECT_NE(out().find("[DEVICE]        Failed\n"), std::string::npos) << out();
+    EXPECT_EQ(vr::persona(id), "hid-bl");
+    EXPECT_EQ(vr::version(id).minor, 2);
+    EXPECT_EQ(vy_fw_state(), 1);
+    EXPECT_EQ(vy_minor_version(), 2);
+    EXPECT_EQ(vr::data_pages(id).size(), 172u);
+
+    // Its application area was erased with the first stage's.
+    Bytes app = image(OSSEL, 2, 8192);
+    vr::clear_trace();
+    capture();
+    EXPECT_EQ(upgrade(app), 0);
+    EXPECT_LOG(log(), "[E]", "not a valid image on device\n");
+    EXPECT_EQ(count(vr::commands(), "erasesec"), 116u);
+    EXPECT_EQ(vr::persona(id), "hid-fw");
+    EXPECT_EQ(vr::version(id).minor, 9);
+    EXPECT_EQ(header_word(STAGE2_BASE, 0), 0xBABECAFEu);
+    EXPECT_EQ(header_word(APP_BASE, 32), get32(stage, 32)); // the second stage stays
+}
+
+TEST_F(Bl3, FirstStageWithoutApplicationSkipsTheNameTest)
+{
+    vr::Plug p = bootloader("3.1.0");
+    p.has_app = false;
+    open_bootloader(p);
+    Bytes img = stage2_image();
+    capture();
+    EXPECT_EQ(upgrade(img), -13);
+    EXPECT_LOG(log(), "[E]", "not a valid image on device\n");
+    EXPECT_EQ(count(vr::commands(), "program"), 1u);
+}
+
+// ---- Refused images: the flash stays as it was -----------------------------
+
+struct RefusalRow {
+    const char *name;
+    const char *version;
+    Bytes img;
+    int rc;
+    const char *line; // "[X] text"
+    Geometry geometry{};
+};
+
+void PrintTo(const RefusalRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+Bytes with(Bytes img, size_t at, uint8_t value)
+{
+    img.at(at) = value;
+    return img;
+}
+
+Bytes prefix(Bytes img, size_t n)
+{
+    img.resize(n);
+    return img;
+}
+
+RefusalRow geometry(const char *name, uint32_t flash_kb, uint32_t bootloader_kb,
+                    uint32_t page_size, const char *line)
+{
+    RefusalRow r{name, "3.3.0", image(), -1, line};
+    r.geometry = {flash_kb, bootloader_kb, page_size};
+    return r;
+}
+
+class Bl3Refusal : public Bl3, public ::testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(Bl3Refusal, RefusesBeforeErasing)
+{
+    const RefusalRow &row = GetParam();
+    open_bootloader(bootloader(row.version, FRINT, row.geometry));
+    const uint32_t base = std::string(row.version) == "3.2.0" ? STAGE2_BASE : APP_BASE;
+    const uint32_t crc = header_word(base, 12);
+    Bytes img = row.img;
+    vr::clear_trace();
+    capture();
+    EXPECT_EQ(upgrade(img), row.rc);
+    const std::string line = row.line;
+    EXPECT_LOG(log(), line.substr(0, 3), line.substr(4));
+    const std::vector<std::string> names = vr::commands();
+    EXPECT_EQ(count(names, "erasesec"), 0u) << ::testing::PrintToString(runs(names));
+    EXPECT_EQ(count(names, "program"), 0u);
+    EXPECT_TRUE(vr::data_pages(id).empty());
+    EXPECT_EQ(header_word(base, 12), crc); // the application is untouched
+    // A refused SKU starts the receiver's application again.
+    EXPECT_EQ(persona_after_restart(), row.rc == -12 ? "hid-fw" : "hid-bl");
+    if (row.rc == -12) {
+        EXPECT_EQ(vr::version(id).minor, 5); // the application it had
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, Bl3Refusal,
+    ::testing::Values(
+        RefusalRow{"Empty", "3.3.0", Bytes{}, -13, "[E] no firmware image\n"},
+        RefusalRow{"SevenBytes", "3.0.0", Bytes(7, 0xFE), -1, "[E] Image: 7\n"},
+        RefusalRow{"NoSignature", "3.3.0", with(image(), 0, 0xFF), -1, "[E] not a valid image\n"},
+        RefusalRow{"HeaderVersion3", "3.3.0", with(image(), 4, 3), -1, "[E] unsupported image\n"},
+        RefusalRow{"ShorterThanItsHeader", "3.3.0", prefix(image(), 120),
+                   -1, "[E] Image: 120\n"},
+        RefusalRow{"ShortVersion1", "3.0.0", prefix(image(FRINT, 1), 109),
+                   -1, "[E] Image: 109\n"},
+        RefusalRow{"Unaligned30", "3.0.0", image(FRINT, 2, 200), -1,
+                   "[D] Pages must be aligned to 64 byte boundaries\n"},
+        RefusalRow{"Unaligned33", "3.3.0", image(FRINT, 2, 4100), -1,
+                   "[D] Pages must be aligned to 64 byte boundaries\n"},
+        RefusalRow{"WrongSku33", "3.3.0", image(OSSEL), -12, "[E] invalid image, incorrect sku\n"},
+        RefusalRow{"WrongSku32", "3.2.0", image(OSSEL), -12, "[E] Vyrel 2.0 [ossel]    Vyrel 2.0 [frint]\n"},
+        RefusalRow{"NotTheSecondStage", "3.1.0", image(FRINT, 1, 0x2B00), -1,
+                   "[E] Vyrel 2.0 [frint]    Stage2 1.0 [null]\n"},
+        RefusalRow{"SecondStageOfAnotherSize", "3.1.0", image(STAGE2, 1, 0x2B40), -1,
+                   "[E] header size != 0x2B00\n"},
+        geometry("PageSizeZero", 64, 16, 0, "[E] unsupported page size: 0\n"),
+        geometry("PageSizeOverAPacket", 64, 16, 128, "[E] unsupported page size: 128\n"),
+        geometry("NoRoomAboveTheBootloader", 24, 16, 64, "[E] flash too small: 24 kB flash, 16 kB bootloader\n"),
+        geometry("BootloaderLargerThanFlash", 16, 32, 64, "[E] could not erase device\n")),
+    [](const ::testing::TestParamInfo<RefusalRow> &info) { return std::string(info.param.name); });
+
+TEST_F(Bl3, DeviceHeaderOfAnUnknownVersionIsNotCompared)
+{
+    open_bootloader(bootloader("3.3.0"));
+    Bytes first(20, 0);
+    first[0] = 0xFE, first[1] = 0xCA, first[2] = 0xBE, first[3] = 0xBA;
+    Bytes second(20, 0);
+    second[0] = 3;
+    vr::script("peek", first);
+    vr::script("peek", second);
+    vr::script("peek", Bytes(20, 0xFF));
+    Bytes img = image(OSSEL);
+    capture();
+    EXPECT_EQ(upgrade(img), 0);
+    EXPECT_LOG(log(), "[E]", "not a valid image on device\n");
+    EXPECT_LOG(log(), "[I]", "device check flag: 255\n");
+    EXPECT_EQ(img[120], 0xFF);
+}
+
+// ---- Failures after the erase ------------------------------------------------
+
+TEST_F(Bl3, ChecksumMismatchKeepsTheBootloader)
+{
+    open_bootloader(bootloader("3.3.0"));
+    Bytes img = with(image(), 3000, 0); // code changed after the checksum was made
+    capture();
+    EXPECT_EQ(upgrade(img), -1);
+    const std::string &text = log();
+    EXPECT_LOG(text, "[E]", "Image CRC mismatched\n");
+    EXPECT_LOG(text, "[E]", "failed to enter app\n");
+    EXPECT_EQ(count(vr::commands(), "enterapp"), 0u);
+    EXPECT_EQ(vr::persona(id), "hid-bl");
+}
+
+TEST_F(Bl3, RefusedProgramStopsBeforeThePages)
+{
+    open_bootloader(bootloader("3.3.0"));
+    vr::script("program", {}, 255);
+    Bytes img = image();
+    capture();
+    EXPECT_EQ(upgrade(img), -1);
+    EXPECT_LOG(log(), "[E]", "could not enable programming mode\n");
+    EXPECT_TRUE(vr::data_pages(id).empty());
+}
+
+TEST_F(Bl3, RefusedPageEndsTheUpload)
+{
+    open_bootloader(bootloader("3.3.0"));
+    Bytes img = image(FRINT, 2, 640); // 10 pages
+    vr::script("program", Bytes(20, 0)); // arms nothing: every page is refused
+    capture();
+    EXPECT_EQ(upgrade(img), -1);
+    const std::string &text = log();
+    EXPECT_LOG(text, "[E]", "bootloader_page_write error\n");
+    EXPECT_LOG(text, "[E]", "Could not upload entire image\n");
+    EXPECT_EQ(vr::data_pages(id).size(), 1u);
+    EXPECT_EQ(percents, std::vector<int>{0}); // the final report shows no page sent
+    EXPECT_EQ(count(vr::commands(), "checkapp"), 0u);
+}
+
+TEST_F(Bl3, FailedEraseStops)
+{
+    open_bootloader(bootloader("3.3.0"));
+    vr::script("erasesec", {});
+    vr::script("erasesec", {}, 255);
+    Bytes img = image();
+    capture();
+    EXPECT_EQ(upgrade(img), -1);
+    EXPECT_LOG(log(), "[E]", "erase sector failed\n");
+    EXPECT_EQ(count(vr::commands(), "erasesec"), 2u);
+    EXPECT_EQ(count(vr::commands(), "program"), 0u);
+}
+
+// The cable is pulled after N exchanges of the upload: the call fails and
+// the receiver is a bootloader when it comes back.
+TEST_F(Bl3, CutConnectionLeavesTheBootloader)
+{
+    // 128 peeks, flash_info, 160 erases, flash_info, uncrypt, program,
+    // 64 pages, checkapp, enterapp.
+    for (int n : {0, 5, 64, 130, 200, 289, 290, 291, 300, 356, 357}) {
+        SCOPED_TRACE(n);
+        open_bootloader(bootloader("3.3.0"));
+        Bytes img = image();
+        vr::fault(vr::Fault::Disconnect, n);
+        EXPECT_LT(upgrade(img, 5), 0);
+        EXPECT_FALSE(vr::present(id));
+        vr::replug(id);
+        EXPECT_EQ(vr::persona(id), "hid-bl");
+        vy_close_device();
+        vr::unplug(id);
+    }
+}
+
+// ---- Other members -----------------------------------------------------------
+
+TEST_F(Bl3, LeaveBootloaderVerifiesFirst)
+{
+    vr::Plug p = bootloader("3.3.0");
+    p.has_app = false;
+    open_bootloader(p);
+    capture();
+    EXPECT_EQ(vy_leave_bootloader(), -1);
+    EXPECT_LOG(log(), "[E]", "Image CRC mismatched\n");
+    EXPECT_EQ(vr::commands().back(), "checkapp");
+    EXPECT_EQ(vr::persona(id), "hid-bl");
+}
+
+TEST_F(Bl3, LeaveBootloaderStartsTheApplicationMuted)
+{
+    open_bootloader(bootloader("3.2.0"));
+    capture();
+    EXPECT_EQ(vy_leave_bootloader(), 0);
+    EXPECT_EQ(get_loglevel(), 5);
+    const std::string &text = log();
+    EXPECT_LOG(text, "[V]", "checking application image CRC\n");
+    const std::string last = "sending enterapp command\n";
+    ASSERT_NE(text.find(last), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find(last) + last.size()), "") << "nothing logged of the enterapp";
+    EXPECT_EQ(persona_after_restart(), "hid-fw");
+}
+
+TEST_F(Bl3, Ver3LeaveBootloaderSkipsTheCheck)
+{
+    open_bootloader(bootloader("3.3.0"));
+    vr::clear_trace();
+    vy_ver3_leave_bootloader();
+    EXPECT_EQ(vr::commands(), std::vector<std::string>{"enterapp"});
+    EXPECT_EQ(persona_after_restart(), "hid-fw");
+}
+
+TEST_F(Bl3, ScmHashAndBuildType)
+{
+    open_bootloader(bootloader("3.0.0"));
+    Bytes reply(20, 0);
+    reply[0] = 3;
+    reply[6] = 0x78, reply[7] = 0x56, reply[8] = 0x34, reply[9] = 0x12;
+    memcpy(&reply[10], "release", 7);
+    vr::script("getversion", reply);
+    capture();
+    EXPECT_EQ(vy_fw_scm_hash(), 0x12345678u);
+    EXPECT_LOG(log(), "[V]", "BUILD: release\n");
+    vr::fault(vr::Fault::Status, 255);
+    EXPECT_EQ(vy_fw_scm_hash(), 1u);
+}
+
+TEST_F(Bl3, LogCopiesThePendingText)
+{
+    open_bootloader(bootloader("3.3.0"));
+    char buf[64];
+    memset(buf, 'x', sizeof buf);
+    vr::append_log(id, "hello");
+    EXPECT_EQ(vy_log(buf), 5);
+    EXPECT_STREQ(buf, "hello");
+    vr::append_log(id, "0123456789abcdefghijKLMN");
+    EXPECT_EQ(vy_log(buf), 20);
+    EXPECT_STREQ(buf, "0123456789abcdefghij");
+    vr::fault(vr::Fault::Status, 255);
+    EXPECT_EQ(vy_log(buf), 0);
+    EXPECT_STREQ(buf, "");
+}
+
+struct SkuRow {
+    const char *version;
+    const char *sku; // null: none
+};
+
+class Bl3Sku : public Bl3, public ::testing::WithParamInterface<SkuRow> {};
+
+TEST_P(Bl3Sku, ReadsTheApplicationName)
+{
+    open_bootloader(bootloader(GetParam().version, OSSEL));
+    const char *sku = vy_get_sku();
+    if (!GetParam().sku) {
+        EXPECT_EQ(sku, nullptr);
+        return;
+    }
+    ASSERT_NE(sku, nullptr);
+    EXPECT_STREQ(sku, GetParam().sku);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, Bl3Sku,
+                         ::testing::Values(SkuRow{"3.0.0", nullptr}, SkuRow{"3.1.0", OSSEL},
+                                           SkuRow{"3.2.0", OSSEL}, SkuRow{"3.3.0", OSSEL}));
+
+} // namespace

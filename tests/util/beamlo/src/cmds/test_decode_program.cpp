@@ -1,0 +1,185 @@
+// beamlo decode run as a program, without a receiver: standard output
+// against golden files, exit codes and the log lines of refused input.
+#include "decode_frames.h"
+#include "golden.h"
+
+#include <subprocess.h>
+#include <temp_dir.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kProgram = BEAMLO_PATH;
+
+// Pronto words of an NEC frame: the bytes LSB first as 0015 0015 (0) or
+// 0015 0040 (1) behind the 0156 00AB header, then a stop mark and the gap.
+std::string nec_pronto_words(std::vector<int> bytes, const char *gap)
+{
+    std::string words = " 0156 00AB";
+    for (int byte : bytes)
+        for (int bit = 0; bit < 8; bit++)
+            words += byte >> bit & 1 ? " 0015 0040" : " 0015 0015";
+    return words + " 0015 " + gap;
+}
+
+// 04 FB 08 F7: address 0x04, command 0x08. The once part (67 durations of
+// 8892/4446/546/1664 us) reads as NEC on all three decoders: DECODEIR
+// device 4, no subdevice (04 + FB = FF), hex rev8(F7) = EF; VYREL
+// F7 08 FB 04; ARDUINO the 32 bits in arrival order, 20 DF 10 EF.
+const std::string kNecOnce = nec_pronto_words({0x04, 0xFB, 0x08, 0xF7}, "05F1");
+// With the repeat part (8892/2236/546 us and its gap).
+const std::string kNecCode = "0000 006D 0022 0002" + kNecOnce + " 0156 0056 0015 0E4A";
+// Without a repeat part: the once part is decoded twice.
+const std::string kNecOnceOnly = "0000 006D 0022 0000" + kNecOnce;
+
+// A file as listen -c and -a write it, with comments, an empty line, CRLF
+// line ends, a line without commas and a line with a 20000 us duration.
+std::string frames_file()
+{
+    return "# captured with listen -c\r\n" + comma_line(nec_frame()) +
+           "\r\n"
+           "\r\n"
+           "#9000,4500,560\r\n"
+           "45 ms\r\n"
+           "560,20000,560\r\n"
+           "0,9045, 4456, 610\r\n" +
+           comma_line(nec_repeat_frame());
+}
+
+// Count comma-separated values of 9000.
+std::string many_values(int count)
+{
+    std::string line = "9000";
+    for (int k = 1; k < count; k++)
+        line += ",9000";
+    return line;
+}
+
+std::string many_raw_values(int count)
+{
+    std::string text;
+    for (int k = 0; k < count; k++)
+        text += (k ? (k % 2 ? ",-" : ",+") : "+") + std::string("900");
+    return text;
+}
+
+// One log line: "<tag> <func>(<line>): <message>"; without a tag the
+// message alone.
+struct LogLine {
+    const char *tag;
+    const char *func;
+    const char *message;
+};
+
+bool has_log_line(const std::string &log, const LogLine &l)
+{
+    if (!l.tag)
+        return log.find(l.message) != std::string::npos;
+    const std::string start = std::string(l.tag) + " " + l.func + "(";
+    for (size_t at = 0; (at = log.find(start, at)) != std::string::npos; at++) {
+        size_t p = at + start.size();
+        while (p < log.size() && isdigit((unsigned char)log[p]))
+            p++;
+        if (log.compare(p, std::string::npos, std::string("): ") + l.message, 0,
+                        strlen(l.message) + 3) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct ProgramCase {
+    const char *name;
+    std::vector<std::string> args; // after the program; "{file}": the input file
+    std::string file;              // content of the input file
+    int exit_code;
+    const char *golden; // golden file of standard output; null: no output
+    LogLine log;        // a line the log must hold; no message: an empty log
+};
+
+void PrintTo(const ProgramCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DecodeProgram : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(DecodeProgram, Prints)
+{
+    const ProgramCase &c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("frames.csv");
+    std::ofstream(path, std::ios::binary) << c.file;
+    std::vector<std::string> args = {kProgram, "decode"};
+    for (std::string arg : c.args) {
+        const size_t at = arg.find("{file}");
+        args.push_back(at == std::string::npos ? arg : arg.replace(at, 6, path));
+    }
+    const ProcessResult r = run_process(kProgram, args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    if (c.golden)
+        expect_golden(c.golden, r.out);
+    else
+        EXPECT_EQ(r.out, "");
+    if (c.log.message)
+        EXPECT_TRUE(has_log_line(r.err, c.log)) << r.err;
+    else
+        EXPECT_EQ(r.err, "");
+}
+
+const LogLine kNoLog = {nullptr, nullptr, nullptr};
+
+const ProgramCase kCases[] = {
+    {"read", {"--read={file}"}, frames_file(), 0, "read.out",
+     {"[E]", "csv_to_buf", "worst CSV ever, not a single comma\n"}},
+    {"read_short", {"-r", "--read={file}"}, "9000,4500,560", 0, "short_frame.out", kNoLog},
+    {"read_missing_file", {"--read=/nonexistent/frames.csv"}, "", 0, nullptr,
+     {nullptr, nullptr, "could not open script file: No such file or directory\n"}},
+    {"read_directory", {"--read=/"}, "", 0, nullptr,
+     {"[E]", "decode_file", "could not read /: Is a directory\n"}},
+    {"read_long_line", {"--read={file}"}, many_values(300) + "\n9000,4500,560\n", 0,
+     "short_frame.out", {"[E]", "decode_file", "line 1 longer than 1023 characters, skipped\n"}},
+    // 1023 characters fill the line buffer exactly: one whole line, and the
+    // next line is read as its own.
+    {"read_line_of_1023", {"--read={file}"}, "9000,4500,560" + std::string(1010, ' ') + "\r\n9000",
+     0, "short_frame.out", {"[E]", "csv_to_buf", "worst CSV ever, not a single comma\n"}},
+    {"time", {"--time=9000,4500,560"}, "", 0, "short_frame.out", kNoLog},
+    {"time_leading_zero", {"--time=0,9000,4500,560"}, "", 0, "short_frame.out", kNoLog},
+    {"time_no_comma", {"--time=9000"}, "", 0, nullptr,
+     {"[E]", "csv_to_buf", "worst CSV ever, not a single comma\n"}},
+    {"time_20000", {"--time=560,20000,560"}, "", 0, "invalid_packet.out", kNoLog},
+    {"time_300_values", {"--time=" + many_values(300)}, "", 0, nullptr,
+     {"[E]", "csv_to_buf", "too many values: 300, at most 100\n"}},
+    {"time_elapsed", {"-e", "--time=9000,4500,560"}, "", 0, "short_frame_elapsed.out", kNoLog},
+    {"raw", {"--raw=+9000,-4500,+560"}, "", 0, "short_frame.out", kNoLog},
+    {"raw_blanks", {"--raw=+9000 -4500 +560"}, "", 0, "short_frame.out", kNoLog},
+    {"raw_300_values", {"--raw=" + many_raw_values(300)}, "", 0, nullptr,
+     {"[E]", "decode_raw", "Error: invalid pattern: too many values\n"}},
+    {"raw_malformed", {"--raw=+9000,4500"}, "", 0, nullptr,
+     {"[E]", "decode_raw", "Error: invalid pattern: malformed pattern\n"}},
+    {"pronto_nec", {"--pronto=" + kNecCode}, "", 0, "pronto_nec.out", kNoLog},
+    {"pronto_once_only", {"--pronto=" + kNecOnceOnly}, "", 0, "pronto_once_only.out", kNoLog},
+    {"pronto_wrong_size", {"--pronto=0000 006D 0001 0000 0156"}, "", 0, nullptr,
+     {"[E]", "pronto_buf_to_raw", "Pronto Hex is invalid, invalid size\n"}},
+    {"pronto_malformed", {"--pronto=0000,,006D"}, "", 0, nullptr,
+     {"[E]", "decode_pronto", "Error: invalid pattern: malformed pattern\n"}},
+    {"pronto_other_type", {"--pronto=5000 006D 0001 0000 0156 00AB"}, "", 0, nullptr, kNoLog},
+    {"no_option", {}, "", 1, "no_option.out", kNoLog},
+    {"no_value", {"--time"}, "", 1, nullptr, {"[E]", "decode", "invalide file path\n"}},
+    {"empty_value", {"--read="}, "", 1, nullptr, {"[E]", "decode", "invalide file path\n"}},
+    {"listen_without_receiver", {"--listen"}, "", 1, nullptr,
+     {"[E]", "decode_listen", "Error: version >= 4.7.x required\n"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Decode, DecodeProgram, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ProgramCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

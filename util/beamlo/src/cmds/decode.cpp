@@ -1,0 +1,247 @@
+// The `decode' command: runs IR frames through the general decoder, the
+// tool's own recogniser and the receive decoders and prints their verdicts.
+// Frames come from the receiver, from a file of comma-separated lines, or
+// from the command line as raw, comma-separated or Pronto timing.
+#include "common/device.h"
+#include "common/frame_loop.h"
+#include "common/printers.h"
+
+#include <cmds.h>
+#include <csv.h>
+#include <decodeir.h>
+#include <dict.h>
+#include <fgetline.h>
+#include <interrupt.h>
+#include <irrecv.h>
+#include <logging.h>
+#include <patterns.h>
+#include <pronto_parts.h>
+#include <protocols.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+enum {
+    BUF_ENTRIES = 100, // values of one timing list
+    LINE_BYTES = 1024, // line buffer of the file reader
+};
+
+const cmd_opt decode_options[] = {
+    {"listen", "open the hardware, listen, decode results", 'l', "listen"},
+    {"read", "read and decode from a file", 'r', "read"},
+    {"time", "comma delimited timing in microseconds", 't', "time"},
+    {"raw", "+8248 -1291 +212 ...", 'x', "raw"},
+    {"pronto", "pronto comma delimited pattern", 'p', "pronto"},
+    {"elapsed", "show elapsed time", 'e', "elapsed"},
+    {},
+};
+
+// Decodes one frame with the three decoders, each printing its own line.
+void decodeit(ir_packet *p)
+{
+    ir_t ir;
+    if (!to_analysis_frame(p, &ir)) {
+        printf("error: invalid packet\n");
+        return;
+    }
+    DecodeIR(p->buf, p->len);
+    ir_decode_packet(&ir);
+    arduino_decode(p->buf, p->len);
+    fflush(stdout);
+    printf("++++\n\n");
+}
+
+// A timing list as a frame: a leading 0 is dropped, elapsed is 0.
+void buf_to_irp(const uint16_t *buf, uint8_t count, ir_packet *irp)
+{
+    if (count > 0 && buf[0] == 0) {
+        buf++;
+        count--;
+    }
+    *irp = ir_packet{};
+    std::copy_n(buf, count, irp->buf);
+    irp->len = count;
+}
+
+// Prints one timing list as raw and Pronto timing and decodes it; unlike
+// sendir's, this one transmits nothing.
+void sendRaw(uint16_t *data, uint8_t len)
+{
+    ir_packet irp;
+    buf_to_irp(data, len, &irp);
+    print_raw(&irp);
+    print_pronto(&irp);
+    decodeit(&irp);
+}
+
+// One comma-separated line; a line csv_to_buf refuses is skipped (it has
+// logged why).
+void decode_line(const char *line)
+{
+    uint16_t buf[BUF_ENTRIES] = {0};
+    const ssize_t n = csv_to_buf(line, buf, BUF_ENTRIES);
+    if (n > 0)
+        sendRaw(buf, uint8_t(n));
+}
+
+// Whether the piece fgetline just read filled the buffer and its line goes
+// on. Where the stream cannot tell its position, a full piece goes on.
+bool line_goes_on(FILE *fp, long before, ssize_t n)
+{
+    if (n < LINE_BYTES - 1)
+        return false;
+    const long after = ftell(fp);
+    return before < 0 || after < 0 || after - before == n;
+}
+
+// Decodes every line of the file but empty lines and comments ("#"). A line
+// too long for the line buffer is skipped whole, not decoded in pieces.
+int decode_file(const char *path)
+{
+    FILE *fp = fopen(path, "r");
+    if (!fp) {
+        perror("could not open script file");
+        return 0;
+    }
+    char *line = static_cast<char *>(malloc(LINE_BYTES));
+    if (!line) {
+        perror("could not allocate line buffer");
+        fclose(fp);
+        return 0;
+    }
+    int number = 0;
+    bool skipping = false; // the rest of a line too long
+    while (!interrupt_raised()) {
+        const long before = ftell(fp);
+        const ssize_t n = fgetline(fp, line, LINE_BYTES);
+        if (n < 0)
+            break;
+        const bool goes_on = line_goes_on(fp, before, n);
+        if (!skipping)
+            number++;
+        if (goes_on && !skipping)
+            LOG_E("line %d longer than %d characters, skipped\n", number, LINE_BYTES - 1);
+        const bool part_of_long_line = skipping || goes_on;
+        skipping = goes_on;
+        if (part_of_long_line || n == 0 || line[0] == '#')
+            continue;
+        decode_line(line);
+    }
+    if (ferror(fp))
+        LOG_E("could not read %s: %s\n", path, strerror(errno));
+    free(line);
+    fclose(fp);
+    return 0;
+}
+
+void refuse_pattern(const char *func, int code)
+{
+    LOG_AS(1, "[E]", func, "Error: invalid pattern: %s\n", pattern_error(code));
+}
+
+int decode_raw(const char *value)
+{
+    uint16_t buf[BUF_ENTRIES] = {0};
+    const int n = parse_raw_pattern(value, buf, BUF_ENTRIES);
+    if (n < 0)
+        refuse_pattern(__func__, n);
+    else
+        sendRaw(buf, uint8_t(n));
+    return 0;
+}
+
+// Prints and decodes the once part, then the repeat part, or the once part
+// again when there is none; each without its gap.
+void pronto_buf_to_raw(const uint16_t *words, uint32_t count)
+{
+    pronto_parts parts;
+    if (pronto_to_parts(words, count, __func__, &parts) != PRONTO_OK)
+        return;
+    if (parts.info.intro_len > 1)
+        sendRaw(parts.once, uint8_t(parts.once_n));
+    if (parts.info.repeat_len)
+        sendRaw(parts.again, uint8_t(parts.again_n));
+    else if (parts.info.intro_len > 1)
+        sendRaw(parts.once, uint8_t(parts.once_n));
+}
+
+int decode_pronto(const char *value)
+{
+    uint16_t words[BUF_ENTRIES] = {0};
+    const int n = parse_pronto_words(value, words, BUF_ENTRIES);
+    if (n < 0)
+        refuse_pattern(__func__, n);
+    else
+        pronto_buf_to_raw(words, uint32_t(n));
+    return 0;
+}
+
+// A frame from the receiver, printed and decoded as read.
+void decode_received(ir_packet *p)
+{
+    printf("RAW:    ");
+    print_raw(p);
+    printf("PRONTO: ");
+    print_pronto(p);
+    decodeit(p);
+}
+
+// Prints and decodes every frame the receiver sends until an interrupt or
+// a reconnected receiver that is too old (-1).
+int decode_listen(appdata_priv *app)
+{
+    if (vy_version_compare(app->dev, 4, 7) != 0) {
+        LOG_E("Error: version >= 4.7.x required\n");
+        return -1;
+    }
+    morvane_iface_en(app->dev, 1);
+    return receive_ir_frames(app, decode_received);
+}
+
+int decode(int, const char **, const cmd *, void *appdata, dictionary *opts)
+{
+    if (dict_has_key(opts, "elapsed"))
+        set_elapsed_flag(1);
+    static const char *const modes[] = {"listen", "read", "raw", "pronto", "time"};
+    const char *mode = cmd_first_opt(opts, modes, std::size(modes));
+    if (!mode) {
+        printf("Error: must specify an option\n");
+        return -1;
+    }
+    if (mode == modes[0])
+        return decode_listen(static_cast<appdata_priv *>(appdata));
+
+    const char *value = cmd_opt_value(opts, mode);
+    if (!value) {
+        LOG_E("invalide file path\n");
+        return -1;
+    }
+    if (mode == modes[1])
+        return decode_file(value);
+    if (mode == modes[2])
+        return decode_raw(value);
+    if (mode == modes[3])
+        return decode_pronto(value);
+    decode_line(value);
+    return 0;
+}
+
+const cmd cmd_entry_decode = {
+    "decode",
+    decode,
+    "Decode IR patterns using built in decoders",
+    "usage: decode <opts>\n"
+    "  decode --pattern=143,2123,13...",
+    nullptr,
+    decode_options,
+};
+
+} // namespace
+
+REGISTER_CMD(decode)

@@ -1,0 +1,12 @@
+// The receiving loop of listen and decode --listen.
+#pragma once
+
+#include "common/device.h"
+
+typedef void (*ir_frame_fn)(ir_packet *p);
+
+// Reads frames from the receiver in app without end and hands each complete
+// one to on_frame, flushing standard output after it. A receiver that goes
+// away ("error, disconnecting") is closed and waited for. Returns 0 after an
+// interrupt, -1 when the receiver came back with too old a firmware.
+int receive_ir_frames(appdata_priv *app, ir_frame_fn on_frame);
