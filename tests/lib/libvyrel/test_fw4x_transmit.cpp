@@ -209,10 +209,6 @@ TEST_F(Fw4Transmit, PublicFrontReachesTheMember)
 
 TEST_F(Fw4Transmit, ProntoGoesOutThroughTheReceiver)
 {
-    // The Pronto front waits out each gap by reading the clock: let every
-    // read move the virtual clock on.
-    time_set_clock([] { vr::advance_us(100); return vr::now_us(); },
-                   [](uint64_t us) { vr::advance_us(us); });
     struct Row {
         const char *version;
         uint16_t ik; // a gap of 4 ms
