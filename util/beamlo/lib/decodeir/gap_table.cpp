@@ -541,7 +541,7 @@ bool Signal::gapCase32(const GapFrame &g) {
             setMisc("OBC2=%d", byte3);
         }
     }
-    std::snprintf(sSuffix, 16, "%s", suffix);
+    std::snprintf(sSuffix, sizeof sSuffix, "%s", suffix);
     setProtocol("NEC");
     nDittos = 0;
     float t = b.lsb(0, 0) ? 0.25f * g.offMax : 0.75f * g.offMax;

@@ -118,7 +118,7 @@ public:
     int iDecoder;
     int nPreempt, nPreemptSpan;
     int nPendingPreempt, nPendingSpan;
-    int iGapDecoder;
+    static constexpr int iGapDecoder = 10; // index of tryGap in decoders
     int nCopies, nDittos;
     int bAltRepeat, bXmpRun;
     int nRepeatKind, nRepeatKind2;
@@ -129,7 +129,7 @@ public:
     int nBit;
     int nState;
     float *pCursor;
-    char *sSuffix;
+    char sSuffix[16];
 
     // Lead-in candidates of the pulse-distance recogniser
     float *pLeadIn1, *pLeadIn2;
