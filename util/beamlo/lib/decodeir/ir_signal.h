@@ -199,7 +199,7 @@ private:
     bool gapCase48(const GapFrame &g);
     bool gapCase56(const GapFrame &g);
     void gapGeneric(const GapFrame &g);
-    bool findLeadIns(const GapFrame &g, float &lead);
+    bool findLeadIns(GapFrame &g);
     void kathreinLoop(const GapFrame &g);
     // Counts repeat frames of `pairs` pairs after the gap that pass `test`
     // and merges them into the frame.
