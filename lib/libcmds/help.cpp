@@ -24,7 +24,7 @@ void print_command_list(void)
 {
     printf("Commands:\n");
     for (const list_head *n = registered_cmds.next; n != &registered_cmds; n = n->next) {
-        const cmd *c = reinterpret_cast<const cmd_mgr *>(n)->cmd;
+        const cmd *c = cmd_of(n);
         printf("  %-*s %s\n", kNameColumn, c->name, c->summary);
     }
 }
