@@ -36,6 +36,8 @@ public:
     void makeMsb();
     uint32_t getMsb(int start, int count) const;
     static uint32_t msb(uint32_t value, int count);
+    // The low 8 bits of x in reverse order.
+    static int rev8(int x) { return static_cast<int>(msb(static_cast<uint32_t>(x), 8)); }
     static int parity(uint32_t value);
 
     // Bit and atom decoders

@@ -7,7 +7,6 @@
 #include "ir_signal.h"
 
 namespace {
-int rev8(int x) { return static_cast<int>(Signal::msb(static_cast<uint32_t>(x), 8)); }
 int mod16(int x) { return ((x % 16) + 16) % 16; }
 }  // namespace
 
