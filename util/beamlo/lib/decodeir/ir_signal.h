@@ -38,6 +38,8 @@ public:
     static uint32_t msb(uint32_t value, int count);
     // The low 8 bits of x in reverse order.
     static int rev8(int x) { return static_cast<int>(msb(static_cast<uint32_t>(x), 8)); }
+    // x modulo 16, never negative.
+    static int mod16(int x) { return ((x % 16) + 16) % 16; }
     static int parity(uint32_t value);
 
     // Bit and atom decoders
