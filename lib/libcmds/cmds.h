@@ -34,9 +34,15 @@ struct cmd {
 };
 
 struct cmd_mgr {
-    list_head node;
+    list_head node; // first member: a node is its record
     const struct cmd *cmd;
 };
+
+// The command of a registry node.
+inline const cmd *cmd_of(const list_head *n)
+{
+    return reinterpret_cast<const cmd_mgr *>(n)->cmd;
+}
 
 // The registry, in ascending name order.
 extern ll_t registered_cmds;

@@ -3,11 +3,10 @@
 #include <logging.h>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-constexpr size_t kNameColumn = 14;
+constexpr int kNameColumn = 14;
 
 void print_option(const cmd_opt *o)
 {
@@ -25,11 +24,8 @@ void print_command_list(void)
 {
     printf("Commands:\n");
     for (const list_head *n = registered_cmds.next; n != &registered_cmds; n = n->next) {
-        const cmd *c = reinterpret_cast<const cmd_mgr *>(n)->cmd;
-        printf("  %s ", c->name);
-        for (size_t len = strlen(c->name); len < kNameColumn; len++)
-            printf(" ");
-        printf("%s\n", c->summary);
+        const cmd *c = cmd_of(n);
+        printf("  %-*s %s\n", kNameColumn, c->name, c->summary);
     }
 }
 

@@ -5,19 +5,10 @@
 // Constant-initialised, so constructors may register in any order.
 ll_t registered_cmds = {&registered_cmds, &registered_cmds};
 
-namespace {
-
-const cmd_mgr *mgr_of(const list_head *n)
-{
-    return reinterpret_cast<const cmd_mgr *>(n); // node is the first member
-}
-
-} // namespace
-
 void _register_cmd(cmd_mgr *rcmd)
 {
     list_head *pos = registered_cmds.next;
-    while (pos != &registered_cmds && strcmp(rcmd->cmd->name, mgr_of(pos)->cmd->name) > 0)
+    while (pos != &registered_cmds && strcmp(rcmd->cmd->name, cmd_of(pos)->name) > 0)
         pos = pos->next;
     list_add_before(&rcmd->node, pos);
 }
@@ -25,7 +16,7 @@ void _register_cmd(cmd_mgr *rcmd)
 const cmd *find_cmd(const char *name)
 {
     for (const list_head *n = registered_cmds.next; n != &registered_cmds; n = n->next)
-        if (strcmp(mgr_of(n)->cmd->name, name) == 0)
-            return mgr_of(n)->cmd;
+        if (strcmp(cmd_of(n)->name, name) == 0)
+            return cmd_of(n);
     return nullptr;
 }

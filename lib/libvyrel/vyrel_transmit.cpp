@@ -68,14 +68,11 @@ static int sendRaw(const uint16_t *durations, int count, uint32_t gap_ms)
     return 0;
 }
 
-// Sends one part, then polls the clock until its gap has passed.
+// Sends one part, then waits out its gap.
 static int send_part(const uint16_t *durations, uint32_t count, uint32_t gap_ms)
 {
     int rc = sendRaw(durations, (int)count, gap_ms);
-    struct timeval sent;
-    time_start(&sent);
-    while (!time_has_elapsed_us(sent, (uint64_t)gap_ms * 1000u)) {
-    }
+    time_sleep_us((uint64_t)gap_ms * 1000u);
     return rc;
 }
 

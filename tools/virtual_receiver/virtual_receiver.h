@@ -166,6 +166,11 @@ bool config_crc_ok(int id);
 // Size of the configuration memory (default 8192); formats it.
 void set_config_capacity(int id, size_t bytes);
 bool debug_pipe(int id, uint32_t pipe);
+// Texts "versionx" reports (defaults "master", "clean"); each is cut to 13
+// characters and left unterminated at that length.
+void set_build_texts(int id, const std::string &branch, const std::string &dirty);
+// Hash of the last signal seen in normal mode ("irhist").
+uint32_t last_hash(int id);
 // Virtual ms until a record or erase request is answered by a press (0: never).
 void set_autopress(int id, uint32_t ms);
 // Writes into the receiver's flash, where the application header lives.

@@ -41,8 +41,7 @@ int vy_ver4_set_normal(void)
     return 0;
 }
 
-// Report 2, 3 or 4 for the marker keys, else report 1.
-static uint8_t report_of_key(int key)
+uint8_t vy_ver4_report_of_key(int key)
 {
     switch (key) {
     case 0x66:
@@ -56,17 +55,28 @@ static uint8_t report_of_key(int key)
     }
 }
 
-static void log_triple(const char *func, const record_t &r)
+const char *vy_ver4_record_cmd(int mode)
 {
-    LOG_AS(4, "[D]", func, "r_id: %d\n", r.report_id);
-    LOG_AS(4, "[D]", func, "mod: %d\n", r.modifier);
-    LOG_AS(4, "[D]", func, "key: %d\n", r.key);
+    static const char *const cmds[] = {"record", "record_m", "record_lp"};
+    return mode >= 0 && mode < 3 ? cmds[mode] : nullptr;
 }
 
-static int send_record(const record_t &r)
+static void log_triple(const char *func, const record_t &r, bool hex)
+{
+    LOG_AS(4, "[D]", func, "r_id: %d\n", r.report_id);
+    if (hex) {
+        LOG_AS(4, "[D]", func, "mod: 0x%02X\n", r.modifier);
+        LOG_AS(4, "[D]", func, "key: 0x%02X\n", r.key);
+    } else {
+        LOG_AS(4, "[D]", func, "mod: %d\n", r.modifier);
+        LOG_AS(4, "[D]", func, "key: %d\n", r.key);
+    }
+}
+
+static int send_record(const char *cmd, const record_t &r)
 {
     uint8_t buf[FW4_CMD_LEN] = {r.report_id, r.modifier, r.key};
-    return send_cmd32("record", buf);
+    return send_cmd32(cmd, buf);
 }
 
 static int wait_if(int wait)
@@ -74,11 +84,10 @@ static int wait_if(int wait)
     return wait ? vy_set_interrupt(wait) : 0;
 }
 
-// Sends a triple; -1 after "command error" when refused, else the wait.
-static int record_triple(const char *func, const record_t &r, int wait)
+int vy_ver4_record_triple(const char *func, const char *cmd, const record_t &r, bool hex, int wait)
 {
-    log_triple(func, r);
-    if (send_record(r) < 0) {
+    log_triple(func, r, hex);
+    if (send_record(cmd, r) < 0) {
         LOG_AS(1, "[E]", func, "command error\n");
         return -1;
     }
@@ -91,17 +100,17 @@ int vy_ver4_set_record_api(int mode, int modifier, int key, int wait)
         LOG_E("unknown mode: %d\n", mode);
         return -1;
     }
-    const record_t r = {report_of_key(key), (uint8_t)modifier, (uint8_t)key};
-    return record_triple(__func__, r, wait);
+    const record_t r = {vy_ver4_report_of_key(key), (uint8_t)modifier, (uint8_t)key};
+    return vy_ver4_record_triple(__func__, "record", r, false, wait);
 }
 
 int _vy_record_api_new(int report_id, int modifier, int key, int wait)
 {
     const record_t r = {(uint8_t)report_id, (uint8_t)modifier, (uint8_t)key};
-    return record_triple(__func__, r, wait);
+    return vy_ver4_record_triple(__func__, "record", r, false, wait);
 }
 
-int vy_ver4_set_record(const char *user_input, int wait)
+int vy_ver4_record_by_name(const char *func, const char *cmd, const char *user_input, int wait)
 {
     record_t r = {};
     int found = -1;
@@ -109,14 +118,19 @@ int vy_ver4_set_record(const char *user_input, int wait)
         found = user_input[1] ? translate_word_v2(user_input, &r)
                               : translate_v2((unsigned char)user_input[0], &r);
     if (found < 0) {
-        LOG_E("Key does not exist\n");
+        LOG_AS(1, "[E]", func, "Key does not exist\n");
         return -VY_EINVAL;
     }
-    log_triple(__func__, r);
-    int rc = send_record(r);
+    log_triple(func, r, false);
+    int rc = send_record(cmd, r);
     if (rc < 0)
         return rc;
     return wait_if(wait);
+}
+
+int vy_ver4_set_record(const char *user_input, int wait)
+{
+    return vy_ver4_record_by_name(__func__, "record", user_input, wait);
 }
 
 int vy_ver4_set_delete(int wait)

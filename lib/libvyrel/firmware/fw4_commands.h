@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <wib/record.h>
+
 #include "vyrel_driver.h"
 
 enum { FW4_CMD_LEN = 32 };
@@ -15,6 +17,19 @@ enum { FW4_CMD_LEN = 32 };
 int vy_ver4_set_record_api(int mode, int modifier, int key, int wait);
 int _vy_record_api_new(int report_id, int modifier, int key, int wait);
 int vy_ver4_set_record(const char *user_input, int wait);
+
+// Helpers of the later record variants. Report 2, 3 or 4 for the marker
+// keys 0x66-0x68, else 1.
+uint8_t vy_ver4_report_of_key(int key);
+// Command of a record mode: 0 "record", 1 "record_m" (macro), 2 "record_lp"
+// (long press); null for any other mode.
+const char *vy_ver4_record_cmd(int mode);
+// Logs the triple under func (decimal, or hex with hex set) and sends it
+// with cmd: -1 after "command error" when refused, else the wait's result
+// (0 without wait).
+int vy_ver4_record_triple(const char *func, const char *cmd, const record_t &r, bool hex, int wait);
+// Record by key name with cmd, logging under func.
+int vy_ver4_record_by_name(const char *func, const char *cmd, const char *user_input, int wait);
 int vy_ver4_set_delete(int wait);
 // Result wait: polls the state every 100 ms for timeout seconds (1-100,
 // else 100). 0 recorded; -4 no space, -5 exists, -6 no such button; -11

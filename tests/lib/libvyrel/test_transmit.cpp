@@ -20,11 +20,11 @@ int fake_transmit(uint16_t *timings, uint16_t len, uint16_t ik, uint8_t repeat)
     return transmit_result;
 }
 
-// A clock that moves on by 100 us at each read, so poll-waits end.
+// A virtual clock that only sleeping moves on.
 uint64_t ticks;
 uint64_t ticking_now()
 {
-    return ticks += 100;
+    return ticks;
 }
 void no_sleep(uint64_t us)
 {

@@ -62,6 +62,19 @@ bool debug_pipe(int id, uint32_t pipe)
     return with_receiver(id, [&](Receiver &rx) { return rx.fw4.debug_pipe(pipe); });
 }
 
+void set_build_texts(int id, const std::string &branch, const std::string &dirty)
+{
+    with_receiver(id, [&](Receiver &rx) {
+        rx.fw4.branch = branch;
+        rx.fw4.dirty = dirty;
+    });
+}
+
+uint32_t last_hash(int id)
+{
+    return with_receiver(id, [](Receiver &rx) { return rx.fw4.last_hash(); });
+}
+
 void set_autopress(int id, uint32_t ms)
 {
     with_receiver(id, [&](Receiver &rx) { rx.autopress_ms = ms; });

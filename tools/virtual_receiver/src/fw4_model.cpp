@@ -45,10 +45,11 @@ constexpr uint32_t HEADER_SIZE = 256;
 constexpr size_t CFG_WRITE_HEAD = 5; // u32 addr, u8 len
 constexpr uint32_t AUTOPRESS_HASH = 0x5A000000;
 constexpr uint32_t AUTOPRESS_TE = 40;
+constexpr size_t VERSIONX_TEXT = 13; // branch and dirty fields, NUL included
 
 enum class Op {
     State, Clear, Record, RecordMacro, RecordLong, RecordToggle, Delete, Format, Log,
-    Peek, Poke, Size, Read, Write, UpdateCrc, DebugPipe, HeaderPeek
+    Peek, Poke, Size, Read, Write, UpdateCrc, DebugPipe, HeaderPeek, VersionX, IrHistory
 };
 
 struct Row {
@@ -66,7 +67,8 @@ const Row kRows[] = {
     {"updatecrc", 0, Op::UpdateCrc},  {"debug_pipe", 0, Op::DebugPipe},
     {"h_peek", 0, Op::HeaderPeek},    {"cfg1_write", 3, Op::Write},
     {"record_m", 4, Op::RecordMacro}, {"record_lp", 4, Op::RecordLong},
-    {"record_t", 6, Op::RecordToggle},
+    {"record_t", 6, Op::RecordToggle}, {"versionx", 5, Op::VersionX},
+    {"irhist", 5, Op::IrHistory},
 };
 
 Answer failed()
@@ -318,6 +320,17 @@ Answer Fw4Model::command(const std::string &name, const std::vector<uint8_t> &pa
         a.payload = {uint8_t(pipes_[pipe])};
         return a;
     }
+    case Op::VersionX:
+        // Each text is cut to its field; a 13-character one fills it unterminated.
+        a.payload.assign(2 * VERSIONX_TEXT, 0);
+        std::copy_n(branch.begin(), std::min(branch.size(), VERSIONX_TEXT), a.payload.begin());
+        std::copy_n(dirty.begin(), std::min(dirty.size(), VERSIONX_TEXT),
+                    a.payload.begin() + long(VERSIONX_TEXT));
+        return a;
+    case Op::IrHistory:
+        a.payload.assign(4, 0);
+        set_le32(a.payload, 0, last_hash_);
+        return a;
     case Op::HeaderPeek:
         if (addr % 4 || addr >= HEADER_SIZE)
             return failed();

@@ -53,6 +53,10 @@ public:
     // Memory size in bytes; the image is formatted anew.
     void set_capacity(size_t bytes);
 
+    // Build texts of "versionx" (4.5 and later).
+    std::string branch = "master";
+    std::string dirty = "clean";
+
 private:
     std::vector<uint8_t> mem_;
     State state_ = Normal;

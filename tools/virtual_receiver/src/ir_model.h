@@ -20,6 +20,11 @@ struct IrModel {
     int kills = 0;
     WakeSettings wake;
     size_t wake_bytes_left = 0;
+    bool completed = false; // the last "irtransraw" completed its pattern
+
+    // The hash the receiver's decoder gives a pattern it sees: the self-test
+    // patterns get their known hashes, any other an FNV-1a of its durations.
+    static uint32_t pattern_hash(const std::vector<uint16_t> &durations);
 
     // Answers an IR command of a firmware of minor version `minor`; false
     // when `name` is none of them there.

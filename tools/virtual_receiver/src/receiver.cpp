@@ -48,6 +48,7 @@ constexpr size_t HDR_SIGNATURE = 0, HDR_VERSION = 4, HDR_SIZE = 8, HDR_CRC = 12,
                  HDR_V1_BUILD_TS = 102, HDR_V2_ENCRYPTED = 102, HDR_V2_BOOT_FLAG = 103,
                  HDR_V2_BUILD_TS = 112, HDR_V2_TESTED = 120;
 constexpr uint8_t BOOT_FLAG_RUN = 0x55;
+constexpr uint32_t LOOPBACK_TE = 40; // inter-key value of a looped-back transmission
 constexpr uint32_t BUILD_TIME = 1700000000;
 
 // Flash of a generation-3 bootloader receiver.
@@ -325,8 +326,12 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
             row = &r;
     Answer a;
     if (!row && persona->model == Model::Fw4) {
-        if (ir.command(version.minor, name, payload, a))
+        if (ir.command(version.minor, name, payload, a)) {
+            // The receiver sees its own transmission, like a remote's press.
+            if (ir.completed)
+                fw4.press(IrModel::pattern_hash(ir.sent.back().durations), LOOPBACK_TE, log_);
             return a;
+        }
         Fw4Context ctx{version.minor, autopress_ms, now_us,
                        [this](uint32_t offset) { return app_header_word(offset); }, log_};
         return fw4.command(name, payload, ctx);

@@ -6,8 +6,6 @@
 #include "ir_signal.h"
 
 namespace {
-int rev8(int x) { return static_cast<int>(Signal::msb(static_cast<uint32_t>(x), 8)); }
-
 void setPhaseBit(Signal &s, float shortMin, float split, float longMax) {
     s.fShortMin = shortMin;
     s.fSplit = s.fLongMin = split;

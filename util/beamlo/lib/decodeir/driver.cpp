@@ -40,15 +40,12 @@ void Signal::setzContext() {
 
 void Signal::decode() {
     resetOutputs();
-    iGapDecoder = 10;
     int i = frameStart(pContext);
     nPreemptSpan = static_cast<int>(pContext[0] >> 20);
     nFrameL = frameLength(pContext);
     iDecoder = static_cast<int>(pContext[1] & 0xFF);
     nPreempt = static_cast<int>(pContext[1] >> 8 & 0xFF);
     nPendingPreempt = nPendingSpan = 0;
-    pDursEnd = pDurs + 2 * (nSingle + nRepeat);
-    pDursEnd2 = pDursEnd + 2 * nRepeat;
     int last = nRepeat >= 2 ? nSingle + nRepeat : nSingle + 2 * nRepeat - 1;
 
     for (; i < last; ++i) {

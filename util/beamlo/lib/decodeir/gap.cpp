@@ -3,9 +3,11 @@
 
 #include "gap.h"
 
-// Finds the lead-in candidates before the frame and the space before it.
-// False when the frame has neither a lead-in nor enough space before it.
-bool Signal::findLeadIns(const GapFrame &g, float &lead) {
+// Finds the lead-in candidates before the frame and the space before it
+// (g.lead). False when the frame has neither a lead-in nor enough space
+// before it.
+bool Signal::findLeadIns(GapFrame &g) {
+    float &lead = g.lead;
     pLeadIn1 = pLeadIn2 = nullptr;
     fLeadIn1Limit = fLeadIn2Limit = g.gap;
     bool leadSet = false;
@@ -90,7 +92,7 @@ void Signal::tryGap() {
         g.split = 0;
     }
 
-    if (!findLeadIns(g, g.lead))
+    if (!findLeadIns(g))
         return;
 
     // Special splits

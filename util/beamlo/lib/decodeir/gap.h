@@ -36,5 +36,3 @@ void Signal::dittoLoop(int pairs, Test test) {
         nFrameL += pairs;
     }
 }
-
-inline uint32_t rev8(uint32_t x) { return Signal::msb(x, 8); }

@@ -18,8 +18,6 @@ struct Bits {
         return s.getLsb(a, len) == (~s.getLsb(c, len) & mask);
     }
 };
-
-int r8(int x) { return static_cast<int>(rev8(static_cast<uint32_t>(x))); }
 }  // namespace
 
 bool Signal::gapCase(const GapFrame &g) {
@@ -31,7 +29,7 @@ bool Signal::gapCase(const GapFrame &g) {
         if (g.onMax < 60 && g.b1 > 100 && g.B1 < 500 && g.lead > 20000) {
             setProtocol("pid-0004");
             *pOBC = static_cast<int>(msb(cBits[0], 6));
-            pHex[0] = 255 - r8(b.byte(0));
+            pHex[0] = 255 - rev8(b.byte(0));
         }
         return true;
     }
@@ -89,14 +87,14 @@ bool Signal::gapCase5(const GapFrame &g) {
             return true;
         setProtocol(g.offMax > 6000 ? "Jerrold" : "Archer");
         *pOBC = b.byte(0);
-        pHex[0] = r8(b.byte(0));
+        pHex[0] = rev8(b.byte(0));
         return true;
     }
     if (g.kind == 2 || (g.onMax < 387.55f && g.onMax < 0.2f * g.b1 && g.b1 > 1617.6f && g.gL < 2426.4f &&
                         g.gH > 2426.4f && g.B1 < 3639.6f && g.B1 < 1.8f * g.b1 && g.lead > 4000)) {
         setProtocol("Viewstar");
         *pOBC = b.byte(0);
-        pHex[0] = r8(31 - b.byte(0));
+        pHex[0] = rev8(31 - b.byte(0));
     }
     return true;
 }
@@ -178,7 +176,7 @@ bool Signal::gapCase11to13(const GapFrame &g) {
             *pDevice = b.lsb(0, 3);
             *pOBC = b.lsb(5, 11);
             setMisc("T=%d", b.lsb(4, 4));
-            pHex[0] = r8(127 - *pOBC);
+            pHex[0] = rev8(127 - *pOBC);
             return true;
         }
         float s = g.split;
@@ -214,7 +212,7 @@ bool Signal::gapCase11to13(const GapFrame &g) {
             setProtocol("Barco");
             *pDevice = b.lsb(1, 5);
             *pOBC = b.lsb(6, 11);
-            pHex[0] = r8(63 - *pOBC);
+            pHex[0] = rev8(63 - *pOBC);
             setMisc("%.0f/%.0f/%.0f/%.0f", g.onMax, g.b1, g.B3, g.B2);
         }
         return true;
@@ -271,7 +269,7 @@ bool Signal::gapCase15(const GapFrame &g) {
     }
     *pDevice = b.lsb(0, 4);
     *pOBC = b.lsb(5, 12);
-    pHex[0] = r8(*pOBC);
+    pHex[0] = rev8(*pOBC);
     nPendingPreempt = 1;
     nPendingSpan = nFrameL;
     return true;
@@ -283,7 +281,7 @@ bool Signal::gapCase16(const GapFrame &g) {
     int byte0 = b.byte(0), byte1 = b.byte(1);
     if (byte0 == 255 - byte1 && lead_in(s, 2 * s, s, 0.8f * s, s)) {
         setProtocol("Bose");
-        *pOBC = r8(byte0);
+        *pOBC = rev8(byte0);
         pHex[0] = *pOBC;
         return true;
     }
@@ -298,7 +296,7 @@ bool Signal::gapCase16(const GapFrame &g) {
         if (nDittos == 0)
             appendProtocol("{1}");
         *pOBC = byte0;
-        pHex[0] = r8(byte0);
+        pHex[0] = rev8(byte0);
         *pDevice = byte1 % 16;
         return true;
     }
@@ -307,7 +305,7 @@ bool Signal::gapCase16(const GapFrame &g) {
             pLeadIn1 = pFrameStart - 2;
         nRepeatKind = 2;
         setProtocol("Dish_Network");
-        pHex[0] = r8(255 - byte0);
+        pHex[0] = rev8(255 - byte0);
         *pDevice = 31 - b.lsb(11, 15);
         *pSubDevice = 31 - b.lsb(6, 10);
         *pOBC = 63 - static_cast<int>(msb(cBits[0], 6));
@@ -317,7 +315,7 @@ bool Signal::gapCase16(const GapFrame &g) {
         setProtocol("Mitsubishi");
         *pDevice = byte0;
         *pOBC = byte1;
-        pHex[0] = 255 - r8(byte1);
+        pHex[0] = 255 - rev8(byte1);
         return true;
     }
     bool jvcLeadIn = lead_in(s * 2.5f, s * 13, s * 12, s * 2, s);
@@ -327,7 +325,7 @@ bool Signal::gapCase16(const GapFrame &g) {
         nRepeatKind = 2;
         *pDevice = byte0;
         *pOBC = byte1;
-        pHex[0] = 255 - r8(byte1);
+        pHex[0] = 255 - rev8(byte1);
         return true;
     }
     if (0.56f * g.B1 < g.offMax && g.offMax > 2300 && g.offMax < 3500) {
@@ -360,15 +358,15 @@ bool Signal::gapCase17to22(const GapFrame &g) {
             setProtocol("Proton");
             *pDevice = b.byte(0);
             *pOBC = b.lsb(9, 16);
-            pHex[0] = 255 - r8(*pOBC);
+            pHex[0] = 255 - rev8(*pOBC);
         } else if (g.kind == 4) {
             setProtocol("Konka");
-            *pDevice = r8(b.byte(0));
-            *pOBC = r8(b.byte(1));
+            *pDevice = rev8(b.byte(0));
+            *pOBC = rev8(b.byte(1));
             pHex[0] = *pOBC;
         } else if (g.kind == 8 && b.byte(0) + b.byte(1) == 255) {
             setProtocol("Feelux");
-            *pOBC = r8(b.byte(0));
+            *pOBC = rev8(b.byte(0));
             pHex[0] = *pOBC;
         }
         break;
@@ -388,7 +386,7 @@ bool Signal::gapCase17to22(const GapFrame &g) {
             *pDevice = b.lsb(0, 5);
             *pSubDevice = b.lsb(6, 11);
             *pOBC = b.lsb(12, 19);
-            pHex[0] = r8(*pOBC);
+            pHex[0] = rev8(*pOBC);
         }
         break;
     case 22:
@@ -397,7 +395,7 @@ bool Signal::gapCase17to22(const GapFrame &g) {
             setProtocol("Panasonic_Old");
             *pDevice = b.lsb(0, 4);
             *pOBC = b.lsb(5, 10);
-            int r = r8(*pOBC);
+            int r = rev8(*pOBC);
             pHex[0] = r + 3;
             pHex[1] = r + 2;
             pHex[2] = r + 1;
@@ -436,7 +434,7 @@ bool Signal::gapCase24(const GapFrame &g) {
         (!check612 || (g.gL < 1344 && lead_in(s * 4.266667f, s * 9.6f, s * 6.4f, s * 2.1333334f, s)))) {
         nDittos = 0;
         *pOBC = b.byte(1);
-        pHex[0] = r8(255 - b.byte(1));
+        pHex[0] = rev8(255 - b.byte(1));
         if (!b.complement(4, 0, 4)) {
             setProtocol("Dgtec");
             *pDevice = b.byte(0);
@@ -474,7 +472,7 @@ bool Signal::gapCase24(const GapFrame &g) {
             pHex[0] = static_cast<int>(msb(cBits[2], 9) & ~1u);
         } else {
             setProtocol("Emerson");
-            pHex[0] = r8(63 - *pOBC);
+            pHex[0] = rev8(63 - *pOBC);
             pHex[1] = pHex[0] + 1;
             pHex[2] = pHex[0] + 2;
         }
@@ -484,7 +482,7 @@ bool Signal::gapCase24(const GapFrame &g) {
         setProtocol(nFreq < 48000 ? "RCA-38" : "RCA");
         bAltRepeat = pLeadIn1 && pLeadIn1[0] > 4 * g.offMax ? 1 : 0;
         *pDevice = static_cast<int>(msb(static_cast<uint32_t>(b.lsb(0, 3)), 4));
-        *pOBC = r8(b.lsb(4, 11));
+        *pOBC = rev8(b.lsb(4, 11));
         pHex[0] = *pOBC;
         return true;
     }
@@ -510,7 +508,7 @@ bool Signal::gapCase32(const GapFrame &g) {
         *pDevice = byte0;
         *pSubDevice = byte1;
         *pOBC = byte2;
-        pHex[0] = r8(255 - byte2);
+        pHex[0] = rev8(255 - byte2);
         return true;
     }
     if ((byte0 == 0xEE || byte0 == 0xE0) && byte1 == 0x87 && parity(static_cast<uint32_t>(byte2 | byte3 << 8))) {
@@ -518,7 +516,7 @@ bool Signal::gapCase32(const GapFrame &g) {
         *pDevice = byte0;
         *pSubDevice = byte1;
         *pOBC = byte2 / 2;
-        pHex[0] = r8(255 - byte2);
+        pHex[0] = rev8(255 - byte2);
         setMisc("PairID=%d", byte3);
         return true;
     }
@@ -541,7 +539,7 @@ bool Signal::gapCase32(const GapFrame &g) {
             setMisc("OBC2=%d", byte3);
         }
     }
-    std::snprintf(sSuffix, 16, "%s", suffix);
+    std::snprintf(sSuffix, sizeof sSuffix, "%s", suffix);
     setProtocol("NEC");
     nDittos = 0;
     float t = b.lsb(0, 0) ? 0.25f * g.offMax : 0.75f * g.offMax;
@@ -574,7 +572,7 @@ bool Signal::gapCase32(const GapFrame &g) {
     if (byte0 + byte1 != 255)
         *pSubDevice = byte1;
     *pOBC = byte2;
-    pHex[0] = r8(byte3);
+    pHex[0] = rev8(byte3);
     return true;
 }
 
@@ -587,7 +585,7 @@ bool Signal::gapCase37to42(const GapFrame &g) {
         *pDevice = b.byte(0);
         *pSubDevice = b.byte(1);
         *pOBC = b.lsb(21, 28);
-        pHex[0] = r8(*pOBC);
+        pHex[0] = rev8(*pOBC);
         setMisc("E=%d", b.lsb(17, 20));
         nPendingPreempt = 1;
         nPendingSpan = nFrameL;
@@ -605,7 +603,7 @@ bool Signal::gapCase37to42(const GapFrame &g) {
         *pDevice = b.lsb(7, 13);
         *pSubDevice = b.lsb(14, 20);
         *pOBC = c;
-        pHex[0] = r8(c);
+        pHex[0] = rev8(c);
         return true;
     }
     // 42 bits
@@ -615,7 +613,7 @@ bool Signal::gapCase37to42(const GapFrame &g) {
     *pDevice = b.byte(0);
     *pSubDevice = b.lsb(8, 12);
     *pOBC = b.lsb(26, 33);
-    pHex[0] = r8(*pOBC);
+    pHex[0] = rev8(*pOBC);
     nDittos = 0;
     dittoLoop(2, [&](const DittoView &v) {
         return v.nextOn() > 1.25f * v.nextOff() && 2 * g.offMax < v.nextOff() && v.nextOff() < 4 * g.offMax &&
@@ -647,7 +645,7 @@ bool Signal::gapCase48(const GapFrame &g) {
         *pDevice = by[0];
         *pSubDevice = by[1];
         *pOBC = by[2];
-        pHex[0] = r8(255 - by[2]);
+        pHex[0] = rev8(255 - by[2]);
         nDittos = 0;
         dittoLoop(2, [&](const DittoView &v) {
             return v.nextOn() > 1.25f * v.nextOff() && g.offMax < v.nextOff() && v.nextOff() < 2 * g.offMax &&
@@ -665,7 +663,7 @@ bool Signal::gapCase48(const GapFrame &g) {
             *pDevice = by[2];
             *pSubDevice = by[3];
             *pOBC = by[4];
-            pHex[0] = r8(255 - by[4]);
+            pHex[0] = rev8(255 - by[4]);
             return true;
         }
         if (maker(0x54, 0x32)) {
@@ -673,8 +671,8 @@ bool Signal::gapCase48(const GapFrame &g) {
             *pDevice = by[2] / 16;
             *pSubDevice = by[3] % 16;
             *pOBC = b.lsb(28, 39);
-            pHex[0] = r8(255 - by[3]);
-            pHex[1] = r8(255 - by[4]);
+            pHex[0] = rev8(255 - by[3]);
+            pHex[1] = rev8(255 - by[4]);
             return true;
         }
     }
@@ -718,8 +716,8 @@ bool Signal::gapCase48(const GapFrame &g) {
         *pOBC = by[4];
         setMisc("M=%d N=%d G=%d", by[0], by[1], by[5]);
     }
-    pHex[0] = r8(255 - by[4]);
-    pHex[1] = r8(255 - by[5]);
+    pHex[0] = rev8(255 - by[4]);
+    pHex[1] = rev8(255 - by[5]);
     return true;
 }
 
@@ -738,7 +736,7 @@ bool Signal::gapCase56(const GapFrame &g) {
         *pSubDevice = by[3];
         setMisc("X=%d", by[4]);
         *pOBC = by[5];
-        pHex[0] = r8(255 - by[5]);
+        pHex[0] = rev8(255 - by[5]);
         return true;
     }
     if (by[0] == 0x14 && by[1] == 0x63) {
@@ -750,7 +748,7 @@ bool Signal::gapCase56(const GapFrame &g) {
         if (by[2] / 16 != 0)
             appendMisc(" E=%d", by[2] / 16);
         *pOBC = by[6];
-        pHex[0] = r8(255 - by[6]);
+        pHex[0] = rev8(255 - by[6]);
         return true;
     }
     setProtocol("Kaseikyo56");

@@ -62,14 +62,13 @@ Signal::Signal(uint32_t *context, int *bursts, int freq, int singleBurstCount, i
     nFrameL = 2;
     fTotal = fLongest = fGapBefore = fFrameGap = 0;
     iDecoder = nPreempt = nPreemptSpan = nPendingPreempt = nPendingSpan = 0;
-    iGapDecoder = 10;
     nCopies = nDittos = 0;
     bAltRepeat = bXmpRun = 0;
     nRepeatKind = nRepeatKind2 = -1;
     zContext[0] = zContext[1] = 0;
     std::memset(cBits, 0, sizeof cBits);
     nBit = nState = 0;
-    sSuffix = new char[16]();
+    sSuffix[0] = '\0';
     pLeadIn1 = pLeadIn2 = nullptr;
     fLeadIn1Limit = fLeadIn2Limit = 0;
     fSplit = fGlitchOff = fShortMin = fLongMin = fLongMax = fPairMin = fPairMax = 0;
@@ -86,7 +85,6 @@ Signal::Signal(uint32_t *context, int *bursts, int freq, int singleBurstCount, i
 Signal::~Signal() {
     delete[] pDurs;
     delete[] pCycleCounts;
-    delete[] sSuffix;
 }
 
 float Signal::dur(int k) const {

@@ -36,6 +36,10 @@ public:
     void makeMsb();
     uint32_t getMsb(int start, int count) const;
     static uint32_t msb(uint32_t value, int count);
+    // The low 8 bits of x in reverse order.
+    static int rev8(int x) { return static_cast<int>(msb(static_cast<uint32_t>(x), 8)); }
+    // x modulo 16, never negative.
+    static int mod16(int x) { return ((x % 16) + 16) % 16; }
     static int parity(uint32_t value);
 
     // Bit and atom decoders
@@ -118,7 +122,7 @@ public:
     int iDecoder;
     int nPreempt, nPreemptSpan;
     int nPendingPreempt, nPendingSpan;
-    int iGapDecoder;
+    static constexpr int iGapDecoder = 10; // index of tryGap in decoders
     int nCopies, nDittos;
     int bAltRepeat, bXmpRun;
     int nRepeatKind, nRepeatKind2;
@@ -129,7 +133,7 @@ public:
     int nBit;
     int nState;
     float *pCursor;
-    char *sSuffix;
+    char sSuffix[16];
 
     // Lead-in candidates of the pulse-distance recogniser
     float *pLeadIn1, *pLeadIn2;
@@ -199,7 +203,7 @@ private:
     bool gapCase48(const GapFrame &g);
     bool gapCase56(const GapFrame &g);
     void gapGeneric(const GapFrame &g);
-    bool findLeadIns(const GapFrame &g, float &lead);
+    bool findLeadIns(GapFrame &g);
     void kathreinLoop(const GapFrame &g);
     // Counts repeat frames of `pairs` pairs after the gap that pass `test`
     // and merges them into the frame.

@@ -6,11 +6,6 @@
 #include "decoder_memory.h"
 #include "ir_signal.h"
 
-namespace {
-int rev8(int x) { return static_cast<int>(Signal::msb(static_cast<uint32_t>(x), 8)); }
-int mod16(int x) { return ((x % 16) + 16) % 16; }
-}  // namespace
-
 void Signal::tryX10() {
     if (nFrameL != 12 && nFrameL != 10)
         return;

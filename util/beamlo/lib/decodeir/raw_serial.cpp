@@ -5,8 +5,6 @@
 #include "ir_signal.h"
 
 namespace {
-int rev8(int x) { return static_cast<int>(Signal::msb(static_cast<uint32_t>(x), 8)); }
-
 void setRawDecoder(Signal &s, float scale, float onAdj, float offAdj, float maxFrac) {
     s.fRawScale = scale;
     s.fRawOnAdj = onAdj;

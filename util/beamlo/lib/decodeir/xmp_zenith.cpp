@@ -11,8 +11,6 @@
 namespace {
 constexpr int kBalanceLimit = 200;  // iterations of the balancing loop
 
-int mod16(int x) { return ((x % 16) + 16) % 16; }
-
 // The bursts that carry nibbles: pairs 0 to count, pair 8 (the separator) left out.
 std::vector<float> nibbleBursts(const float *start, int count) {
     std::vector<float> bursts;
@@ -54,9 +52,9 @@ ScaleFit fitScale(const std::vector<float> &bursts, float b1) {
         if (tooLong || next <= s)
             break;
         // The first half always has 8 bursts; the second is complete at 16.
-        if (mod16(sums[0] - 8) == 0)
+        if (Signal::mod16(sums[0] - 8) == 0)
             bonus -= 0.05;
-        if (n == 16 && mod16(sums[1] - 8) == 0)
+        if (n == 16 && Signal::mod16(sums[1] - 8) == 0)
             bonus -= 0.05;
         double ePlus = 0, eMinus = 0, dMinus = 0;
         auto measure = [&] {

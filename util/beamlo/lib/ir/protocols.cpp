@@ -93,7 +93,7 @@ int ir_decode(ir_t *event, rc_proto matched, ir_prot *p)
 {
     const protocol_registry &r = registry();
     for (const protocol *reg : r.registered_protocols) {
-        if (reg->iface->protocols & (uint64_t{1} << matched)) {
+        if (reg->iface->protocols & proto_bit(matched)) {
             LOG_V("handler match: %s\n", reg->name);
             reg->iface->decode(event, p);
             return 0;

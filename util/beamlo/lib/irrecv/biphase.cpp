@@ -1,17 +1,31 @@
 // Bi-phase protocols, read as a stream of levels of one unit each.
 #include "decoder_layout.h"
 
+// A bi-phase frame from raw index `first`: fixed start levels, then bits to
+// the frame's end.
+struct BiphaseLayout {
+    decode_type_t type;
+    int first;
+    int t1;
+    const int *start;
+    int start_levels;
+    int one;        // the level a 1 starts with
+    int double_bit; // the bit whose levels span two units, or -1
+};
+
 namespace {
 
 constexpr int RC5_T1 = 889;
 constexpr int RC5_MIN_RAWLEN = 13;
 constexpr int RC5_START[] = {MARK, SPACE, MARK}; // the two start bits
+constexpr BiphaseLayout RC5_LAYOUT = {RC5, 1, RC5_T1, RC5_START, 3, SPACE, -1};
 
 constexpr int RC6_HDR_MARK = 2666;
 constexpr int RC6_HDR_SPACE = 889;
 constexpr int RC6_T1 = 444;
 constexpr int RC6_START[] = {MARK, SPACE};
 constexpr int RC6_TRAILER_BIT = 3; // double width
+constexpr BiphaseLayout RC6_LAYOUT = {RC6, 3, RC6_T1, RC6_START, 2, MARK, RC6_TRAILER_BIT};
 
 } // namespace
 
@@ -62,47 +76,31 @@ int IRrecv::getRCbit(int *offset, int *used, int t1, int reads)
     return -1;
 }
 
-int IRrecv::getRCbits(int *offset, int *used, int t1, int one, int double_bit, uint32_t *data)
+bool IRrecv::decodeBiphase(decode_results *results, const BiphaseLayout &layout)
 {
+    int offset = layout.first;
+    int used = 0;
+    if (!expectRClevels(&offset, &used, layout.t1, layout.start, layout.start_levels))
+        return false;
+    uint32_t data = 0;
     int nbits = 0;
-    for (; *offset < irparams.rawlen; ++nbits) {
-        const int bit = getRCbit(offset, used, t1, nbits == double_bit ? 2 : 1);
+    for (; offset < irparams.rawlen; ++nbits) {
+        const int bit = getRCbit(&offset, &used, layout.t1, nbits == layout.double_bit ? 2 : 1);
         if (bit < 0)
-            return -1;
-        *data = *data << 1 | (one == MARK ? bit : bit ^ 1);
+            return false;
+        data = data << 1 | (layout.one == MARK ? bit : bit ^ 1);
     }
-    return nbits;
+    set_result(results, layout.type, data, nbits);
+    return true;
 }
 
 bool IRrecv::decodeRC5(decode_results *results)
 {
-    if (irparams.rawlen < RC5_MIN_RAWLEN)
-        return false;
-    int offset = 1;
-    int used = 0;
-    uint32_t data = 0;
-    if (!expectRClevels(&offset, &used, RC5_T1, RC5_START, 3))
-        return false;
-    const int nbits = getRCbits(&offset, &used, RC5_T1, SPACE, -1, &data);
-    if (nbits < 0)
-        return false;
-    set_result(results, RC5, data, nbits);
-    return true;
+    return irparams.rawlen >= RC5_MIN_RAWLEN && decodeBiphase(results, RC5_LAYOUT);
 }
 
 bool IRrecv::decodeRC6(decode_results *results)
 {
-    if (irparams.rawlen < 1 || !MATCH_MARK(raw(1), RC6_HDR_MARK) ||
-        !MATCH_SPACE(raw(2), RC6_HDR_SPACE))
-        return false;
-    int offset = 3;
-    int used = 0;
-    uint32_t data = 0;
-    if (!expectRClevels(&offset, &used, RC6_T1, RC6_START, 2))
-        return false;
-    const int nbits = getRCbits(&offset, &used, RC6_T1, MARK, RC6_TRAILER_BIT, &data);
-    if (nbits < 0)
-        return false;
-    set_result(results, RC6, data, nbits);
-    return true;
+    return irparams.rawlen >= 1 && MATCH_MARK(raw(1), RC6_HDR_MARK) &&
+           MATCH_SPACE(raw(2), RC6_HDR_SPACE) && decodeBiphase(results, RC6_LAYOUT);
 }

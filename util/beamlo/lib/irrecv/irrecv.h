@@ -64,6 +64,7 @@ bool MATCH_SPACE(int measured, int desired);
 int compare(unsigned int oldval, unsigned int newval);
 
 struct Layout;
+struct BiphaseLayout;
 
 class IRrecv {
 public:
@@ -110,10 +111,8 @@ private:
     // One bi-phase bit: 1 for mark then space, 0 for space then mark, -1 else.
     // Each level spans `reads` units.
     int getRCbit(int *offset, int *used, int t1, int reads);
-    // Reads bits to the end of the frame into *data: a 1 starts with the
-    // level `one`, the bit numbered double_bit has levels of two units.
-    // Returns the bit count, or -1.
-    int getRCbits(int *offset, int *used, int t1, int one, int double_bit, uint32_t *data);
+    // Reads a bi-phase frame by its layout.
+    bool decodeBiphase(decode_results *results, const BiphaseLayout &layout);
 
     // Copy of the last frame, replaced by every decode.
     irparams_t irparams{};

@@ -1,5 +1,7 @@
 #include "patterns.h"
 
+#include <logging.h>
+
 #include <ctype.h>
 
 namespace {
@@ -121,4 +123,9 @@ const char *pattern_error(int code)
         return "value too large";
     }
     return "unknown error";
+}
+
+void log_pattern_error(const char *func, int code)
+{
+    LOG_AS(1, "[E]", func, "Error: invalid pattern: %s\n", pattern_error(code));
 }

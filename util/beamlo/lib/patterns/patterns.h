@@ -26,3 +26,6 @@ int parse_pronto_words(const char *text, uint16_t *buf, size_t cap);
 
 // Short text for a PATTERN_ code.
 const char *pattern_error(int code);
+
+// Logs "[E] Error: invalid pattern: <text>" under the function name func.
+void log_pattern_error(const char *func, int code);

@@ -140,17 +140,12 @@ int decode_file(const char *path)
     return 0;
 }
 
-void refuse_pattern(const char *func, int code)
-{
-    LOG_AS(1, "[E]", func, "Error: invalid pattern: %s\n", pattern_error(code));
-}
-
 int decode_raw(const char *value)
 {
     uint16_t buf[BUF_ENTRIES] = {0};
     const int n = parse_raw_pattern(value, buf, BUF_ENTRIES);
     if (n < 0)
-        refuse_pattern(__func__, n);
+        log_pattern_error(__func__, n);
     else
         sendRaw(buf, uint8_t(n));
     return 0;
@@ -176,7 +171,7 @@ int decode_pronto(const char *value)
     uint16_t words[BUF_ENTRIES] = {0};
     const int n = parse_pronto_words(value, words, BUF_ENTRIES);
     if (n < 0)
-        refuse_pattern(__func__, n);
+        log_pattern_error(__func__, n);
     else
         pronto_buf_to_raw(words, uint32_t(n));
     return 0;

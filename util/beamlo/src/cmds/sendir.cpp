@@ -81,7 +81,7 @@ int send_kill(void)
 
 int refuse_pattern(const char *func, int code)
 {
-    LOG_AS(1, "[E]", func, "Error: invalid pattern: %s\n", pattern_error(code));
+    log_pattern_error(func, code);
     return -1;
 }
 

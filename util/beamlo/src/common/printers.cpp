@@ -20,6 +20,14 @@ void print_invalid(void)
     printf("error: invalid packet\n");
 }
 
+// The durations with sep between them, then a line end.
+void print_joined(const ir_packet *p, const char *sep)
+{
+    for (int i = 0; i < p->len - 1; i++)
+        printf("%d%s", p->buf[i], sep);
+    printf("%d\n", p->buf[p->len - 1]);
+}
+
 bool is_nec_family(rc_proto protocol)
 {
     return protocol == RC_PROTO_NEC || protocol == RC_PROTO_NECX || protocol == RC_PROTO_NEC32;
@@ -55,9 +63,7 @@ void print_comma_delim(ir_packet *p)
         return print_invalid();
     if (get_elapsed_flag())
         printf("%d ms\n", p->elapsed);
-    for (int i = 0; i < p->len - 1; i++)
-        printf("%d,", p->buf[i]);
-    printf("%d\n", p->buf[p->len - 1]);
+    print_joined(p, ",");
 }
 
 void print_analysir(ir_packet *p)
@@ -67,9 +73,7 @@ void print_analysir(ir_packet *p)
     if (get_elapsed_flag())
         printf(":e:%d\n", p->elapsed);
     printf("0,");
-    for (int i = 0; i < p->len - 1; i++)
-        printf("%d, ", p->buf[i]);
-    printf("%d\n", p->buf[p->len - 1]);
+    print_joined(p, ", ");
 }
 
 void print_pronto(ir_packet *p)

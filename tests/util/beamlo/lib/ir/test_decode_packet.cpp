@@ -337,6 +337,32 @@ TEST_F(Recogniser, DroppedAnalyserLosesTiesAfterwards)
     EXPECT_EQ(decode(frame).protocol, RC_PROTO_DENON);
 }
 
+// A plain list is analysed with positions from 1, as analyze_protocol does,
+// and handed to the handler that protocol names; lists past the frame's
+// capacity are cut.
+TEST_F(Recogniser, DecodeBufAnalysesAsAnalyzeProtocol)
+{
+    struct Case {
+        const char *name;
+        Durations frame;
+    };
+    Durations too_long = nec(0x04, 0xFB, 0x08, 0xF7);
+    too_long.resize(255, 560);
+    const Case cases[] = {{"nec", nec(0x04, 0xFB, 0x08, 0xF7)},
+                          {"sony", sony(0x15, 12)},
+                          {"longer than a frame", too_long}};
+    for (const Case &c : cases) {
+        Durations list = c.frame;
+        const size_t used = std::min<size_t>(list.size(), IR_MAX_DURATIONS);
+        const rc_proto expected = analyze_protocol(list.data(), uint16_t(used));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ir_decode_buf(list.data(), uint8_t(list.size())), expected) << c.name;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.name << ": " << out;
+        EXPECT_EQ(list, c.frame) << c.name;
+    }
+}
+
 TEST_F(Recogniser, EmptyFrameGoesToTheFirstAnalyser)
 {
     testing::internal::CaptureStderr();

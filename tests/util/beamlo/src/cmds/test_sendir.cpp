@@ -6,10 +6,10 @@
 
 #include <cmds.h>
 #include <logging.h>
+#include <timelib.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,18 +18,37 @@ namespace {
 using Durations = std::vector<uint16_t>;
 using Names = std::vector<std::string>;
 
-// The real clock runs: Pronto gaps are timed by polling it.
+// A virtual clock that moves a little at every reading, so that the busy
+// waits between Pronto parts end without real time passing.
+constexpr uint64_t TICK_US = 10;
+
+uint64_t ticking_now_us()
+{
+    vr::advance_us(TICK_US);
+    return vr::now_us();
+}
+
+void virtual_sleep_us(uint64_t us)
+{
+    vr::advance_us(us);
+}
+
 class Sendir : public ::testing::Test {
 protected:
     appdata_priv app = {nullptr};
     int id = 0;
     std::string out, err;
 
-    void SetUp() override { vr::reset_all(); }
+    void SetUp() override
+    {
+        vr::reset_all();
+        time_set_clock(ticking_now_us, virtual_sleep_us);
+    }
     void TearDown() override
     {
         vyrel_deinit(&app);
         EXPECT_TRUE(vr::counters().all_zero()) << vr::counters_text(vr::counters());
+        time_set_clock(nullptr, nullptr);
         vr::reset_all();
         set_loglevel(2);
     }
@@ -155,21 +174,21 @@ TEST_F(Sendir, CsvGoesOutAsGiven)
 }
 
 // An NEC code: once part of 67 durations and its gap, repeat part of 3.
-std::string nec_pronto()
+std::string nec_pronto(const char *once_gap = "05F1", const char *repeat_gap = "0E4A")
 {
     std::string s = "0000 006D 0022 0002 0156 00AB";
     for (int bit = 0; bit < 32; bit++)
         s += bit % 3 ? " 0015 0015" : " 0015 0040";
-    return s + " 0015 05F1 0156 0056 0015 0E4A";
+    return s + " 0015 " + once_gap + " 0156 0056 0015 " + repeat_gap;
 }
 
 TEST_F(Sendir, ProntoOnceThenRepeatParts)
 {
     start();
     const std::string arg = "--pronto=" + nec_pronto();
-    const auto begin = std::chrono::steady_clock::now();
+    const uint64_t begin = vr::now_us();
     EXPECT_EQ(sendir({"--repeat=2", arg.c_str()}), 0);
-    const auto took = std::chrono::steady_clock::now() - begin;
+    const uint64_t took = vr::now_us() - begin;
     Names expected = chunks_after_setup(3); // 68 entries: 52, 52, 32 bytes
     for (int i = 0; i < 2; i++) {
         expected.push_back("irtranset");
@@ -188,7 +207,14 @@ TEST_F(Sendir, ProntoOnceThenRepeatParts)
         // 3658 x 26 us = 95 ms: held to the 16-bit delay, waited in full.
         EXPECT_EQ(t[size_t(i)].ik, 65535);
     }
-    EXPECT_GE(took, std::chrono::milliseconds(39 + 95 + 95));
+    // The same code with gaps below 1 ms costs the device work alone.
+    start();
+    const std::string gapless = "--pronto=" + nec_pronto("0001", "0001");
+    const uint64_t begin_gapless = vr::now_us();
+    EXPECT_EQ(sendir({"--repeat=2", gapless.c_str()}), 0);
+    const uint64_t waited = took - (vr::now_us() - begin_gapless);
+    // 39 ms once, then 95 ms twice, give or take a few clock readings.
+    EXPECT_NEAR(double(waited), (39 + 95 + 95) * 1000.0, 10.0 * TICK_US);
     EXPECT_NE(err.find("sendPronto intros: 68"), std::string::npos) << err;
     EXPECT_NE(err.find("repeats= 4"), std::string::npos);
     EXPECT_NE(err.find("khz= 38"), std::string::npos);
