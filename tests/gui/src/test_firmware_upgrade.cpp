@@ -167,17 +167,6 @@ class TestFirmwareUpgrade : public QObject {
         QVERIFY(seen.informative.size() > 60); // the release notes
     }
 
-    // Close in the refusal box ends the program: the receiver is let go.
-    void refusalClose() {
-        vr::plug(persona("hid-fw", "4.10.0"));
-        driver->answer("Close");
-        open();
-        QTRY_COMPARE(driver->boxes().size(), 1);
-        // Put back to normal operation and closed, as the window's closing does.
-        const std::vector<std::string> sent = vr::commands();
-        QVERIFY(std::count(sent.begin(), sent.end(), "clearstate") == 1);
-    }
-
     // No: "Canceled", one poll without the receiver, then connected and
     // never asked again.
     void declinedOfferIsMadeOnce() {
@@ -373,6 +362,18 @@ class TestFirmwareUpgrade : public QObject {
         QCOMPARE(notification(), QString("Firmware successfully upgraded"));
         QCOMPARE(vr::persona(id), std::string("hid-fw"));
         QVERIFY(window->close());
+    }
+
+    // Close in the refusal box ends the program: the receiver is let go.
+    // Last, because the quit leaves every later modal loop ending at once.
+    void refusalClose() {
+        vr::plug(persona("hid-fw", "4.10.0"));
+        driver->answer("Close");
+        open();
+        QTRY_COMPARE(driver->boxes().size(), 1);
+        // Put back to normal operation and closed, as the window's closing does.
+        const std::vector<std::string> sent = vr::commands();
+        QVERIFY(std::count(sent.begin(), sent.end(), "clearstate") == 1);
     }
 };
 
