@@ -2,6 +2,8 @@
 
 #include "receiver.h"
 
+#include <wib/le.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -11,15 +13,7 @@ namespace {
 
 uint32_t le32(const std::vector<uint8_t> &b, size_t at)
 {
-    return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 |
-                                    uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
-                              : 0xFFFFFFFF;
-}
-
-void set_le32(std::vector<uint8_t> &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
+    return at + 4 <= b.size() ? wib::get_le32(&b[at]) : 0xFFFFFFFF;
 }
 
 // The receiver's checksum: two places per step, bit 30 tested, no final XOR.
@@ -82,9 +76,9 @@ Answer failed()
 
 Fw4Model::Fw4Model() : mem_(DEFAULT_CAPACITY, 0xFF), pipes_(PIPES, false)
 {
-    set_le32(mem_, AT_SETTINGS, DEFAULT_ROM_TABLES);
-    set_le32(mem_, AT_SETTINGS + 4, DEFAULT_TIMING);
-    set_le32(mem_, AT_SETTINGS + 8, 0);
+    wib::put_le32(&mem_[AT_SETTINGS], DEFAULT_ROM_TABLES);
+    wib::put_le32(&mem_[AT_SETTINGS + 4], DEFAULT_TIMING);
+    wib::put_le32(&mem_[AT_SETTINGS + 8], 0);
     format();
 }
 
@@ -107,7 +101,7 @@ uint32_t Fw4Model::crc() const
 
 void Fw4Model::seal()
 {
-    set_le32(mem_, AT_CRC, crc());
+    wib::put_le32(&mem_[AT_CRC], crc());
 }
 
 bool Fw4Model::crc_ok() const
@@ -119,12 +113,12 @@ bool Fw4Model::crc_ok() const
 void Fw4Model::format()
 {
     std::fill(mem_.begin() + AT_RECORDS, mem_.end(), 0xFF);
-    set_le32(mem_, 0, MAGIC);
+    wib::put_le32(&mem_[0], MAGIC);
     mem_[4] = 1; // format 1.0
     mem_[5] = 0;
     mem_[6] = 0;
     mem_[7] = 0;
-    set_le32(mem_, AT_COUNT, 0);
+    wib::put_le32(&mem_[AT_COUNT], 0);
     seal();
 }
 
@@ -179,15 +173,15 @@ Fw4Model::State Fw4Model::record(uint32_t hash, uint32_t te)
     const size_t at = AT_RECORDS + RECORD * n;
     if (at + RECORD > mem_.size())
         return NoSpace;
-    set_le32(mem_, at, hash);
-    set_le32(mem_, at + 4, te);
-    set_le32(mem_, at + 8, 0);
+    wib::put_le32(&mem_[at], hash);
+    wib::put_le32(&mem_[at + 4], te);
+    wib::put_le32(&mem_[at + 8], 0);
     mem_[at + 12] = lp_;
     mem_[at + 13] = report_;
     mem_[at + 14] = modifier_;
     // Before 4.9 a report 2-4 record keeps its usage in the modifier only.
     mem_[at + 15] = report_ != 1 && minor_ < 9 ? 0 : key_;
-    set_le32(mem_, AT_COUNT, n + 1);
+    wib::put_le32(&mem_[AT_COUNT], n + 1);
     seal();
     return Recorded;
 }
@@ -202,7 +196,7 @@ Fw4Model::State Fw4Model::erase(uint32_t hash)
         const size_t end = image_end();
         std::copy(mem_.begin() + long(at + RECORD), mem_.begin() + long(end), mem_.begin() + long(at));
         std::fill(mem_.begin() + long(end - RECORD), mem_.begin() + long(end), 0xFF);
-        set_le32(mem_, AT_COUNT, n - 1);
+        wib::put_le32(&mem_[AT_COUNT], n - 1);
         seal();
         return Recorded;
     }
@@ -289,7 +283,7 @@ Answer Fw4Model::command(const std::string &name, const std::vector<uint8_t> &pa
         return a;
     case Op::Size:
         a.payload.assign(4, 0);
-        set_le32(a.payload, 0, uint32_t(AT_RECORDS + RECORD * le32(mem_, AT_COUNT)));
+        wib::put_le32(&a.payload[0], uint32_t(AT_RECORDS + RECORD * le32(mem_, AT_COUNT)));
         return a;
     case Op::Read: {
         const uint32_t len = le32(payload, 4);
@@ -329,14 +323,14 @@ Answer Fw4Model::command(const std::string &name, const std::vector<uint8_t> &pa
         return a;
     case Op::IrHistory:
         a.payload.assign(4, 0);
-        set_le32(a.payload, 0, last_hash_);
+        wib::put_le32(&a.payload[0], last_hash_);
         return a;
     case Op::HeaderPeek:
         if (addr % 4 || addr >= HEADER_SIZE)
             return failed();
         a.payload.assign(8, 0);
-        set_le32(a.payload, 0, addr);
-        set_le32(a.payload, 4, ctx.header(addr));
+        wib::put_le32(&a.payload[0], addr);
+        wib::put_le32(&a.payload[4], ctx.header(addr));
         return a;
     }
     return a;

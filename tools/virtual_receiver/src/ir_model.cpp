@@ -2,6 +2,8 @@
 
 #include "receiver.h"
 
+#include <wib/le.h>
+
 #include <algorithm>
 
 namespace vr::detail {
@@ -27,16 +29,6 @@ const IrRow kIrCommands[] = {
     {"mowakesig", 8, IrCmd::MoWakeSig},
 };
 
-uint16_t le16(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint16_t(b[at] | b[at + 1] << 8);
-}
-
-uint32_t le32(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint32_t(le16(b, at)) | uint32_t(le16(b, at + 2)) << 16;
-}
-
 // Takes the next chunk of an announced run of durations from the start of
 // the payload; false when none is expected.
 bool take_chunk(const std::vector<uint8_t> &payload, size_t &bytes_left,
@@ -46,7 +38,7 @@ bool take_chunk(const std::vector<uint8_t> &payload, size_t &bytes_left,
         return false;
     const size_t n = std::min({bytes_left, CHUNK_BYTES, payload.size()});
     for (size_t i = 0; i + 1 < n; i += 2)
-        into.push_back(le16(payload, i));
+        into.push_back(wib::get_le16(&payload[i]));
     bytes_left -= n;
     return true;
 }
@@ -103,7 +95,7 @@ bool IrModel::command(uint16_t minor, const std::string &name,
     completed = false;
     switch (row->cmd) {
     case IrCmd::Set: {
-        const int16_t len = int16_t(le16(payload, 0));
+        const int16_t len = int16_t(wib::get_le16(&payload[0]));
         if (len < 0 || len > MAX_PATTERN) {
             a.status = STATUS_FAILED;
             return true;
@@ -114,7 +106,7 @@ bool IrModel::command(uint16_t minor, const std::string &name,
             return true;
         Transmission t;
         t.len = len;
-        t.ik = le16(payload, 2);
+        t.ik = wib::get_le16(&payload[2]);
         t.repeat = payload[4];
         t.complete = len == 0;
         sent.push_back(t);
@@ -146,12 +138,12 @@ bool IrModel::command(uint16_t minor, const std::string &name,
         a.payload[MO_LOW_AT] = wake.low;
         return true;
     case IrCmd::MoSet:
-        wake.enable = le32(payload, 0);
+        wake.enable = wib::get_le32(&payload[0]);
         wake.high = payload[MO_HIGH_AT];
         wake.low = payload[MO_LOW_AT];
         return true;
     case IrCmd::MoSetLen:
-        wake.signal_len = le16(payload, 0);
+        wake.signal_len = wib::get_le16(&payload[0]);
         wake.signal.clear();
         wake_bytes_left = size_t(wake.signal_len) * 2;
         return true;

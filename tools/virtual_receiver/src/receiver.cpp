@@ -1,6 +1,8 @@
 #include "receiver.h"
 #include "usb_legacy.h"
 
+#include <wib/le.h>
+
 #include <libusb.h>
 
 #include <algorithm>
@@ -10,29 +12,6 @@
 namespace vr::detail {
 
 namespace {
-
-void put_le16(std::vector<uint8_t> &b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-
-void put_le32(std::vector<uint8_t> &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
-uint16_t get_le16(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint16_t(b[at] | b[at + 1] << 8);
-}
-
-uint32_t get_le32(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
-}
 
 void put_text(std::vector<uint8_t> &b, size_t at, size_t width, const std::string &text)
 {
@@ -208,16 +187,16 @@ void Receiver::write_app_header(bool valid)
 {
     auto header = [&](uint32_t base, uint32_t hv, const std::string &name, const Version &v,
                       uint32_t size) {
-        put_le32(flash_, base + HDR_SIGNATURE, APP_SIGNATURE);
-        put_le32(flash_, base + HDR_VERSION, hv);
-        put_le32(flash_, base + HDR_SIZE, 256);
-        put_le32(flash_, base + HDR_CRC, app_crc(&flash_[base + CRC_FROM], size - CRC_FROM));
-        put_le32(flash_, base + HDR_APP_SIZE, size);
-        put_le16(flash_, base + HDR_MAJOR, v.major);
-        put_le16(flash_, base + HDR_MINOR, v.minor);
-        put_le16(flash_, base + HDR_PATCH, v.patch);
-        put_le32(flash_, base + HDR_SCM, v.scm_hash);
-        put_le16(flash_, base + 30, 0);
+        wib::put_le32(&flash_[base + HDR_SIGNATURE], APP_SIGNATURE);
+        wib::put_le32(&flash_[base + HDR_VERSION], hv);
+        wib::put_le32(&flash_[base + HDR_SIZE], 256);
+        wib::put_le32(&flash_[base + HDR_CRC], app_crc(&flash_[base + CRC_FROM], size - CRC_FROM));
+        wib::put_le32(&flash_[base + HDR_APP_SIZE], size);
+        wib::put_le16(&flash_[base + HDR_MAJOR], v.major);
+        wib::put_le16(&flash_[base + HDR_MINOR], v.minor);
+        wib::put_le16(&flash_[base + HDR_PATCH], v.patch);
+        wib::put_le32(&flash_[base + HDR_SCM], v.scm_hash);
+        wib::put_le16(&flash_[base + 30], 0);
         put_text(flash_, base + HDR_NAME, 30, name);
         put_text(flash_, base + HDR_TYPE, 10, BUILD_TYPE);
         put_text(flash_, base + HDR_MACHINE, 10, "virtual");
@@ -226,7 +205,7 @@ void Receiver::write_app_header(bool valid)
     };
     if (app_base() == APP_BASE_STAGE2) {
         header(APP_BASE, 1, STAGE2_NAME, Version{3, 2, 0, 0}, STAGE2_SIZE);
-        put_le32(flash_, APP_BASE + HDR_V1_BUILD_TS, BUILD_TIME);
+        wib::put_le32(&flash_[APP_BASE + HDR_V1_BUILD_TS], BUILD_TIME);
     }
     if (!valid)
         return;
@@ -234,13 +213,13 @@ void Receiver::write_app_header(bool valid)
     header(base, 2, sku, app_version_, APP_SIZE);
     flash_[base + HDR_V2_ENCRYPTED] = 1;
     flash_[base + HDR_V2_BOOT_FLAG] = BOOT_FLAG_RUN;
-    put_le32(flash_, base + HDR_V2_BUILD_TS, BUILD_TIME);
+    wib::put_le32(&flash_[base + HDR_V2_BUILD_TS], BUILD_TIME);
     flash_[APP_BASE + HDR_V2_TESTED] = 0;
 }
 
 bool Receiver::app_valid() const
 {
-    return get_le32(flash_, app_base() + HDR_SIGNATURE) == APP_SIGNATURE;
+    return wib::get_le32(&flash_[app_base() + HDR_SIGNATURE]) == APP_SIGNATURE;
 }
 
 uint8_t &Receiver::boot_flag()
@@ -250,7 +229,7 @@ uint8_t &Receiver::boot_flag()
 
 uint32_t Receiver::flash_word(uint32_t addr) const
 {
-    return addr <= FLASH_SIZE - 4 ? get_le32(flash_, addr) : 0xFFFFFFFF;
+    return addr <= FLASH_SIZE - 4 ? wib::get_le32(&flash_[addr]) : 0xFFFFFFFF;
 }
 
 void Receiver::write_flash(uint32_t addr, const std::vector<uint8_t> &bytes)
@@ -294,10 +273,10 @@ void Receiver::restart(Restart kind)
                 return;
             }
             const uint32_t base = app_base();
-            app_version_.major = get_le16(flash_, base + HDR_MAJOR);
-            app_version_.minor = get_le16(flash_, base + HDR_MINOR);
-            app_version_.patch = get_le16(flash_, base + HDR_PATCH);
-            app_version_.scm_hash = get_le32(flash_, base + HDR_SCM);
+            app_version_.major = wib::get_le16(&flash_[base + HDR_MAJOR]);
+            app_version_.minor = wib::get_le16(&flash_[base + HDR_MINOR]);
+            app_version_.patch = wib::get_le16(&flash_[base + HDR_PATCH]);
+            app_version_.scm_hash = wib::get_le32(&flash_[base + HDR_SCM]);
             sku.assign(reinterpret_cast<const char *>(&flash_[base + HDR_NAME]),
                        strnlen(reinterpret_cast<const char *>(&flash_[base + HDR_NAME]), 30));
         }
@@ -310,10 +289,10 @@ Answer Receiver::version_reply() const
 {
     Answer a;
     a.payload.assign(VERSION_T_SIZE, 0);
-    put_le16(a.payload, 0, version.major);
-    put_le16(a.payload, 2, version.minor);
-    put_le16(a.payload, 4, version.patch);
-    put_le32(a.payload, 6, version.scm_hash);
+    wib::put_le16(&a.payload[0], version.major);
+    wib::put_le16(&a.payload[2], version.minor);
+    wib::put_le16(&a.payload[4], version.patch);
+    wib::put_le32(&a.payload[6], version.scm_hash);
     put_text(a.payload, 10, 9, BUILD_TYPE);
     return a;
 }
@@ -344,7 +323,7 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
     case Cmd::GetVersion:
         return version_reply();
     case Cmd::UsbIf:
-        if (get_le32(payload, 0) != 1)
+        if (wib::get_le32(&payload[0]) != 1)
             a.status = STATUS_FAILED;
         else
             stream_ = payload[4] != 0;
@@ -360,28 +339,28 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
         a.restart = stay_in_bootloader_ ? Restart::ToBootloader : Restart::Again;
         return a;
     case Cmd::Peek: {
-        const uint32_t addr = get_le32(payload, 0);
+        const uint32_t addr = wib::get_le32(&payload[0]);
         if (addr % 4 != 0 || addr > FLASH_SIZE - 4) {
             a.status = STATUS_FAILED;
             return a;
         }
         a.payload.assign(4, 0);
-        put_le32(a.payload, 0, get_le32(flash_, addr));
+        wib::put_le32(&a.payload[0], wib::get_le32(&flash_[addr]));
         return a;
     }
     case Cmd::FlashInfo:
         a.payload.assign(12, 0);
-        put_le32(a.payload, 0, bootloader_kb_);
-        put_le32(a.payload, 4, flash_kb_);
-        put_le32(a.payload, 8, page_size_);
+        wib::put_le32(&a.payload[0], bootloader_kb_);
+        wib::put_le32(&a.payload[4], flash_kb_);
+        wib::put_le32(&a.payload[8], page_size_);
         return a;
     case Cmd::EraseSector:
-        return erase_sector(get_le32(payload, 0));
+        return erase_sector(wib::get_le32(&payload[0]));
     case Cmd::Uncrypt: // the model keeps no enciphered form
         uncrypted_ = true;
         return a;
     case Cmd::Program:
-        return program(get_le32(payload, 4));
+        return program(wib::get_le32(&payload[4]));
     case Cmd::CheckApp:
         a.status = app_checks() ? STATUS_OK : STATUS_FAILED;
         return a;
@@ -440,17 +419,17 @@ Answer Receiver::program(uint32_t pages)
 bool Receiver::app_checks() const
 {
     const uint32_t base = app_base();
-    const uint32_t hv = get_le32(flash_, base + HDR_VERSION);
+    const uint32_t hv = wib::get_le32(&flash_[base + HDR_VERSION]);
     if (!app_valid() || (hv != 1 && hv != 2) || pages_left_ != 0)
         return false;
     if (hv == 2 && version.minor >= 1 && flash_[base + HDR_V2_ENCRYPTED] == 0 && !uncrypted_)
         return false;
-    const uint32_t size = get_le32(flash_, base + HDR_APP_SIZE);
+    const uint32_t size = wib::get_le32(&flash_[base + HDR_APP_SIZE]);
     if (size > FLASH_SIZE - base)
         return false;
     const uint32_t crc = size > CRC_FROM ? app_crc(&flash_[base + CRC_FROM], size - CRC_FROM)
                                          : 0xFFFFFFFF;
-    return crc == get_le32(flash_, base + HDR_CRC);
+    return crc == wib::get_le32(&flash_[base + HDR_CRC]);
 }
 
 Answer Receiver::data_page(const std::vector<uint8_t> &page)
