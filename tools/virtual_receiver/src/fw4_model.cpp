@@ -16,18 +16,6 @@ uint32_t le32(const std::vector<uint8_t> &b, size_t at)
     return at + 4 <= b.size() ? wib::get_le32(&b[at]) : 0xFFFFFFFF;
 }
 
-// The receiver's checksum: two places per step, bit 30 tested, no final XOR.
-uint32_t crc32_two_step(const uint8_t *p, size_t n)
-{
-    uint32_t c = 0xFFFFFFFF;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= uint32_t(p[i]) << 24;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 0x40000000u) ? (c << 2) ^ 0x04C11DB7u : c << 2;
-    }
-    return c;
-}
-
 // Image layout: header {magic, u16 major, u16 minor, u32 count, u32 crc},
 // settings {rom_table, timing, general}, then 16-byte records.
 constexpr uint32_t MAGIC = 0xDEADBEEF;
@@ -96,7 +84,7 @@ size_t Fw4Model::image_end() const
 
 uint32_t Fw4Model::crc() const
 {
-    return crc32_two_step(&mem_[AT_SETTINGS], image_end() - AT_SETTINGS);
+    return receiver_crc(&mem_[AT_SETTINGS], image_end() - AT_SETTINGS);
 }
 
 void Fw4Model::seal()

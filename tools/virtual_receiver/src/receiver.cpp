@@ -40,21 +40,6 @@ constexpr uint32_t STAGE2_SIZE = 0x2B00;
 // hold the header the host stamps during an upload.
 constexpr uint32_t CRC_FROM = 256;
 
-// The application checksum: CRC-32 (0x04C11DB7) from 0xFFFFFFFF, fed a
-// byte at a time and stepped two places at a time on the second-highest
-// bit. Written here apart from the host's checksum code, so the two check
-// each other.
-uint32_t app_crc(const uint8_t *data, size_t len)
-{
-    uint32_t c = 0xFFFFFFFF;
-    for (size_t i = 0; i < len; ++i) {
-        c ^= uint32_t(data[i]) << 24;
-        for (int step = 0; step < 8; ++step)
-            c = (c & 0x40000000) ? (c << 2) ^ 0x04C11DB7 : c << 2;
-    }
-    return c;
-}
-
 constexpr const char *DEFAULT_SKU = "Vyrel 2.0 [frint]";
 constexpr const char *STAGE2_NAME = "Stage2 1.0 [null]";
 constexpr const char *BUILD_TYPE = "release";
@@ -149,6 +134,17 @@ Restart restart_of(UsbThen then)
 
 } // namespace
 
+uint32_t receiver_crc(const uint8_t *data, size_t len)
+{
+    uint32_t c = 0xFFFFFFFF;
+    for (size_t i = 0; i < len; ++i) {
+        c ^= uint32_t(data[i]) << 24;
+        for (int step = 0; step < 8; ++step)
+            c = (c & 0x40000000) ? (c << 2) ^ 0x04C11DB7 : c << 2;
+    }
+    return c;
+}
+
 Receiver::Receiver(const Plug &plug)
     : flash_(FLASH_SIZE, 0xFF), flash_kb_(plug.flash_kb), bootloader_kb_(plug.bootloader_kb),
       page_size_(plug.page_size)
@@ -190,7 +186,8 @@ void Receiver::write_app_header(bool valid)
         wib::put_le32(&flash_[base + HDR_SIGNATURE], APP_SIGNATURE);
         wib::put_le32(&flash_[base + HDR_VERSION], hv);
         wib::put_le32(&flash_[base + HDR_SIZE], 256);
-        wib::put_le32(&flash_[base + HDR_CRC], app_crc(&flash_[base + CRC_FROM], size - CRC_FROM));
+        wib::put_le32(&flash_[base + HDR_CRC],
+                      receiver_crc(&flash_[base + CRC_FROM], size - CRC_FROM));
         wib::put_le32(&flash_[base + HDR_APP_SIZE], size);
         wib::put_le16(&flash_[base + HDR_MAJOR], v.major);
         wib::put_le16(&flash_[base + HDR_MINOR], v.minor);
@@ -427,7 +424,7 @@ bool Receiver::app_checks() const
     const uint32_t size = wib::get_le32(&flash_[base + HDR_APP_SIZE]);
     if (size > FLASH_SIZE - base)
         return false;
-    const uint32_t crc = size > CRC_FROM ? app_crc(&flash_[base + CRC_FROM], size - CRC_FROM)
+    const uint32_t crc = size > CRC_FROM ? receiver_crc(&flash_[base + CRC_FROM], size - CRC_FROM)
                                          : 0xFFFFFFFF;
     return crc == wib::get_le32(&flash_[base + HDR_CRC]);
 }

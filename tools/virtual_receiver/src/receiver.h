@@ -36,6 +36,12 @@ struct Persona {
     const char *product;     // product string
 };
 const Persona *find_persona(const std::string &name);
+
+// The receiver's checksum of applications and configuration images: CRC-32
+// (0x04C11DB7) from 0xFFFFFFFF, a byte at a time, stepped two places at a
+// time on the second-highest bit, no final XOR. Written apart from the
+// host's checksum code, so the two check each other.
+uint32_t receiver_crc(const uint8_t *data, size_t len);
 bool has_interface(const Persona &p, int iface);
 
 // What the receiver does once an exchange is over.
