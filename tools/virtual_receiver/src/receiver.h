@@ -73,7 +73,7 @@ public:
     const Persona *persona; // what runs now
     Version version;        // of what runs now
     std::string sku;
-    uint32_t autopress_ms = 0; // answer to a record or erase (later work)
+    uint32_t autopress_ms = 0; // virtual ms until a press answers a record or erase; 0: never
     std::vector<std::vector<uint8_t>> pages;
     Fw4Model fw4; // firmware 4.x commands beyond version and restarts
     std::shared_ptr<UsbLegacy> usb; // memory and uploads of the libusb generations
