@@ -2,6 +2,7 @@
 #include "usb_legacy.h"
 
 #include <wib/le.h>
+#include <wib/version.h>
 
 #include <libusb.h>
 
@@ -114,8 +115,6 @@ const RequestRow kRequests[] = {
     {0xC2, 11, Model::UsbBoot, 0x0002, ANY, Req::LeaveBl2},
     {0xC2, 9, Model::UsbBoot, 0x0000, 11, Req::LeaveBl1},
 };
-
-constexpr size_t VERSION_T_SIZE = 19;
 
 // Product variants of the libusb firmware, as settings byte 3 keeps them.
 constexpr uint16_t KESTLE_PID = 0x0004;
@@ -285,12 +284,14 @@ void Receiver::restart(Restart kind)
 Answer Receiver::version_reply() const
 {
     Answer a;
-    a.payload.assign(VERSION_T_SIZE, 0);
-    wib::put_le16(&a.payload[0], version.major);
-    wib::put_le16(&a.payload[2], version.minor);
-    wib::put_le16(&a.payload[4], version.patch);
-    wib::put_le32(&a.payload[6], version.scm_hash);
-    put_text(a.payload, 10, 9, BUILD_TYPE);
+    version_t v{};
+    v.major_version = version.major;
+    v.minor_version = version.minor;
+    v.patch_version = version.patch;
+    v.scm_hash = version.scm_hash;
+    strncpy(v.type, BUILD_TYPE, VERSION_TYPE_SIZE - 1);
+    a.payload.assign(VERSION_SIZE, 0);
+    version_write(&v, a.payload.data());
     return a;
 }
 
