@@ -2,7 +2,8 @@
 
 #include "receiver.h"
 
-#include <wib/le.h>
+#include <wib/fw4.h>
+#include <wib/fw4_info.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,10 +25,8 @@ constexpr uint32_t DEFAULT_ROM_TABLES = 0x1F, DEFAULT_TIMING = 15;
 constexpr uint8_t KEY_REPORT2 = 0x66, KEY_REPORT3 = 0x67, KEY_REPORT4 = 0x68;
 constexpr uint32_t PIPES = 33;
 constexpr uint32_t HEADER_SIZE = 256;
-constexpr size_t CFG_WRITE_HEAD = 5; // u32 addr, u8 len
 constexpr uint32_t AUTOPRESS_HASH = 0x5A000000;
 constexpr uint32_t AUTOPRESS_TE = 40;
-constexpr size_t VERSIONX_TEXT = 13; // branch and dirty fields, NUL included
 
 enum class Op {
     State, Clear, Record, RecordMacro, RecordLong, RecordToggle, Delete, Format, Log,
@@ -284,9 +283,9 @@ Answer Fw4Model::command(const std::string &name, const std::vector<uint8_t> &pa
     }
     case Op::Write: {
         const uint8_t len = payload[4];
-        if (len > room - CFG_WRITE_HEAD || uint64_t(addr) + len > mem_.size())
+        if (len > room - sizeof(cfg1_write_head_t) || uint64_t(addr) + len > mem_.size())
             return failed();
-        std::copy_n(payload.begin() + CFG_WRITE_HEAD, len, mem_.begin() + addr);
+        std::copy_n(payload.begin() + sizeof(cfg1_write_head_t), len, mem_.begin() + addr);
         return a;
     }
     case Op::UpdateCrc:
@@ -302,13 +301,14 @@ Answer Fw4Model::command(const std::string &name, const std::vector<uint8_t> &pa
         a.payload = {uint8_t(pipes_[pipe])};
         return a;
     }
-    case Op::VersionX:
+    case Op::VersionX: {
         // Each text is cut to its field; a 13-character one fills it unterminated.
-        a.payload.assign(2 * VERSIONX_TEXT, 0);
-        std::copy_n(branch.begin(), std::min(branch.size(), VERSIONX_TEXT), a.payload.begin());
-        std::copy_n(dirty.begin(), std::min(dirty.size(), VERSIONX_TEXT),
-                    a.payload.begin() + long(VERSIONX_TEXT));
+        const size_t field = VERSIONX_TEXT_SIZE;
+        a.payload.assign(VERSIONX_SIZE, 0);
+        std::copy_n(branch.begin(), std::min(branch.size(), field), a.payload.begin());
+        std::copy_n(dirty.begin(), std::min(dirty.size(), field), a.payload.begin() + long(field));
         return a;
+    }
     case Op::IrHistory:
         a.payload.assign(4, 0);
         wib::put_le32(&a.payload[0], last_hash_);
