@@ -2,6 +2,7 @@
 #include "bus.h"
 
 #include <wib/ir_transmit.h>
+#include <wib/packet.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -15,7 +16,6 @@ namespace {
 using Lock = std::unique_lock<std::mutex>;
 
 constexpr int IR_INTERFACE = 2;
-constexpr uint8_t ID_IR = 7;
 
 Receiver &receiver_or_throw(Bus &b, int id)
 {
@@ -35,7 +35,7 @@ std::vector<std::vector<uint8_t>> ir_frame_reports(const std::vector<uint16_t> &
     std::vector<std::vector<uint8_t>> reports;
     for (size_t at = 0; at < values.size();) {
         std::vector<uint8_t> r(IR_REPORT_SIZE, 0);
-        r[0] = ID_IR;
+        r[0] = REPORT_IR_FRAME;
         const bool first = reports.empty();
         if (first) {
             wib::put_le16(&r[3], elapsed);
