@@ -1,7 +1,9 @@
 #include "receiver.h"
 #include "usb_legacy.h"
 
+#include <wib/flash_info.h>
 #include <wib/le.h>
+#include <wib/usb_if.h>
 #include <wib/version.h>
 
 #include <libusb.h>
@@ -320,12 +322,15 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
     switch (row->cmd) {
     case Cmd::GetVersion:
         return version_reply();
-    case Cmd::UsbIf:
-        if (wib::get_le32(&payload[0]) != 1)
+    case Cmd::UsbIf: {
+        vyrel_usb_t u;
+        vyrel_usb_read(payload.data(), &u);
+        if (u.iface != VYREL_USB_SECONDARY)
             a.status = STATUS_FAILED;
         else
-            stream_ = payload[4] != 0;
+            stream_ = u.set != 0;
         return a;
+    }
     case Cmd::Bflag:
         boot_flag() = BOOT_FLAG_RUN;
         return a;
@@ -346,19 +351,25 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
         wib::put_le32(&a.payload[0], wib::get_le32(&flash_[addr]));
         return a;
     }
-    case Cmd::FlashInfo:
-        a.payload.assign(12, 0);
-        wib::put_le32(&a.payload[0], bootloader_kb_);
-        wib::put_le32(&a.payload[4], flash_kb_);
-        wib::put_le32(&a.payload[8], page_size_);
+    case Cmd::FlashInfo: {
+        const flash_desc_t desc = {bootloader_kb_, flash_kb_, page_size_};
+        a.payload.assign(FLASH_DESC_SIZE, 0);
+        flash_desc_write(&desc, a.payload.data());
         return a;
-    case Cmd::EraseSector:
-        return erase_sector(wib::get_le32(&payload[0]));
+    }
+    case Cmd::EraseSector: {
+        erase_sector_t sector;
+        erase_sector_read(payload.data(), &sector);
+        return erase_sector(sector.addr);
+    }
     case Cmd::Uncrypt: // the model keeps no enciphered form
         uncrypted_ = true;
         return a;
-    case Cmd::Program:
-        return program(wib::get_le32(&payload[4]));
+    case Cmd::Program: {
+        cmd_program_t cmd;
+        cmd_program_read(payload.data(), &cmd);
+        return program(cmd.num_pages);
+    }
     case Cmd::CheckApp:
         a.status = app_checks() ? STATUS_OK : STATUS_FAILED;
         return a;
