@@ -1,6 +1,7 @@
 #include "receiver.h"
 #include "usb_legacy.h"
 
+#include <wib/app_info.h>
 #include <wib/flash_info.h>
 #include <wib/le.h>
 #include <wib/usb_if.h>
@@ -23,12 +24,27 @@ void put_text(std::vector<uint8_t> &b, size_t at, size_t width, const std::strin
 }
 
 // Application-information header (little-endian, packed).
-constexpr uint32_t APP_SIGNATURE = 0xBABECAFE;
-constexpr size_t HDR_SIGNATURE = 0, HDR_VERSION = 4, HDR_SIZE = 8, HDR_CRC = 12, HDR_APP_SIZE = 16,
-                 HDR_MAJOR = 20, HDR_MINOR = 22, HDR_PATCH = 24, HDR_SCM = 26, HDR_NAME = 32,
-                 HDR_TYPE = 62, HDR_MACHINE = 72, HDR_ARCH = 82, HDR_BRANCH = 92,
-                 HDR_V1_BUILD_TS = 102, HDR_V2_ENCRYPTED = 102, HDR_V2_BOOT_FLAG = 103,
-                 HDR_V2_BUILD_TS = 112, HDR_V2_TESTED = 120;
+using V2 = app_info_v2_t;
+constexpr size_t HDR_SIGNATURE = offsetof(V2, signature);
+constexpr size_t HDR_VERSION = offsetof(V2, header_version);
+constexpr size_t HDR_SIZE = offsetof(V2, header_size);
+constexpr size_t HDR_CRC = offsetof(V2, app_crc);
+constexpr size_t HDR_APP_SIZE = offsetof(V2, app_size);
+constexpr size_t HDR_MAJOR = offsetof(V2, app_major_version);
+constexpr size_t HDR_MINOR = offsetof(V2, app_minor_version);
+constexpr size_t HDR_PATCH = offsetof(V2, app_patch_version);
+constexpr size_t HDR_SCM = offsetof(V2, app_scm_hash);
+constexpr size_t HDR_TYPE_INT = offsetof(V2, app_type_int);
+constexpr size_t HDR_NAME = offsetof(V2, app_name);
+constexpr size_t HDR_TYPE = offsetof(V2, app_type);
+constexpr size_t HDR_MACHINE = offsetof(V2, build_machine);
+constexpr size_t HDR_ARCH = offsetof(V2, build_arch);
+constexpr size_t HDR_BRANCH = offsetof(V2, build_branch);
+constexpr size_t HDR_V1_BUILD_TS = offsetof(app_info_v1_t, build_timestamp);
+constexpr size_t HDR_V2_ENCRYPTED = offsetof(V2, encrypted);
+constexpr size_t HDR_V2_BOOT_FLAG = offsetof(V2, boot_flag);
+constexpr size_t HDR_V2_BUILD_TS = offsetof(V2, build_timestamp);
+constexpr size_t HDR_V2_TESTED = offsetof(V2, tested);
 constexpr uint8_t BOOT_FLAG_RUN = 0x55;
 constexpr uint32_t LOOPBACK_TE = 40; // inter-key value of a looped-back transmission
 constexpr uint32_t BUILD_TIME = 1700000000;
@@ -184,7 +200,7 @@ void Receiver::write_app_header(bool valid)
 {
     auto header = [&](uint32_t base, uint32_t hv, const std::string &name, const Version &v,
                       uint32_t size) {
-        wib::put_le32(&flash_[base + HDR_SIGNATURE], APP_SIGNATURE);
+        wib::put_le32(&flash_[base + HDR_SIGNATURE], wib::APP_INFO_SIGNATURE);
         wib::put_le32(&flash_[base + HDR_VERSION], hv);
         wib::put_le32(&flash_[base + HDR_SIZE], 256);
         wib::put_le32(&flash_[base + HDR_CRC],
@@ -194,12 +210,12 @@ void Receiver::write_app_header(bool valid)
         wib::put_le16(&flash_[base + HDR_MINOR], v.minor);
         wib::put_le16(&flash_[base + HDR_PATCH], v.patch);
         wib::put_le32(&flash_[base + HDR_SCM], v.scm_hash);
-        wib::put_le16(&flash_[base + 30], 0);
-        put_text(flash_, base + HDR_NAME, 30, name);
-        put_text(flash_, base + HDR_TYPE, 10, BUILD_TYPE);
-        put_text(flash_, base + HDR_MACHINE, 10, "virtual");
-        put_text(flash_, base + HDR_ARCH, 10, "arm");
-        put_text(flash_, base + HDR_BRANCH, 10, "main");
+        wib::put_le16(&flash_[base + HDR_TYPE_INT], 0);
+        put_text(flash_, base + HDR_NAME, sizeof(V2::app_name), name);
+        put_text(flash_, base + HDR_TYPE, sizeof(V2::app_type), BUILD_TYPE);
+        put_text(flash_, base + HDR_MACHINE, sizeof(V2::build_machine), "virtual");
+        put_text(flash_, base + HDR_ARCH, sizeof(V2::build_arch), "arm");
+        put_text(flash_, base + HDR_BRANCH, sizeof(V2::build_branch), "main");
     };
     if (app_base() == APP_BASE_STAGE2) {
         header(APP_BASE, 1, STAGE2_NAME, Version{3, 2, 0, 0}, STAGE2_SIZE);
@@ -217,7 +233,7 @@ void Receiver::write_app_header(bool valid)
 
 bool Receiver::app_valid() const
 {
-    return wib::get_le32(&flash_[app_base() + HDR_SIGNATURE]) == APP_SIGNATURE;
+    return wib::get_le32(&flash_[app_base() + HDR_SIGNATURE]) == wib::APP_INFO_SIGNATURE;
 }
 
 uint8_t &Receiver::boot_flag()
@@ -275,8 +291,8 @@ void Receiver::restart(Restart kind)
             app_version_.minor = wib::get_le16(&flash_[base + HDR_MINOR]);
             app_version_.patch = wib::get_le16(&flash_[base + HDR_PATCH]);
             app_version_.scm_hash = wib::get_le32(&flash_[base + HDR_SCM]);
-            sku.assign(reinterpret_cast<const char *>(&flash_[base + HDR_NAME]),
-                       strnlen(reinterpret_cast<const char *>(&flash_[base + HDR_NAME]), 30));
+            const char *name = reinterpret_cast<const char *>(&flash_[base + HDR_NAME]);
+            sku.assign(name, strnlen(name, sizeof(V2::app_name)));
         }
         run(app_, app_version_);
         return;
