@@ -101,8 +101,7 @@ uint16_t UsbLegacy::size() const
 
 void UsbLegacy::set_size(uint16_t size)
 {
-    eeprom[0] = uint8_t(size >> 8);
-    eeprom[1] = uint8_t(size);
+    wib::put_be16(eeprom.data(), size);
 }
 
 // Records within a size the memory can hold; a corrupt size counts none.
