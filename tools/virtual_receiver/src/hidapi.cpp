@@ -4,7 +4,6 @@
 #include <wib/packet.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 
