@@ -39,13 +39,31 @@ static inline void flash_desc_read(const uint8_t *p, flash_desc_t *f)
     f->page_size_b = wib::get_le32(p + 8);
 }
 
+static inline void flash_desc_write(const flash_desc_t *f, uint8_t *p)
+{
+    wib::put_le32(p, f->bootloader_size_kb);
+    wib::put_le32(p + 4, f->flash_size_kb);
+    wib::put_le32(p + 8, f->page_size_b);
+}
+
 static inline void erase_sector_write(const erase_sector_t *e, uint8_t *p)
 {
     wib::put_le32(p, e->addr);
+}
+
+static inline void erase_sector_read(const uint8_t *p, erase_sector_t *e)
+{
+    e->addr = wib::get_le32(p);
 }
 
 static inline void cmd_program_write(const cmd_program_t *c, uint8_t *p)
 {
     wib::put_le32(p, c->addr);
     wib::put_le32(p + 4, c->num_pages);
+}
+
+static inline void cmd_program_read(const uint8_t *p, cmd_program_t *c)
+{
+    c->addr = wib::get_le32(p);
+    c->num_pages = wib::get_le32(p + 4);
 }

@@ -54,6 +54,13 @@ static inline void ir_tran_set_write(const ir_tran_set_t *s, uint8_t *p)
     p[4] = s->repeat;
 }
 
+static inline void ir_tran_set_read(const uint8_t *p, ir_tran_set_t *s)
+{
+    s->len = (int16_t)wib::get_le16(p);
+    s->ik = wib::get_le16(p + 2);
+    s->repeat = p[4];
+}
+
 static inline void mo_settings_write(const mo_settings_t *s, uint8_t *p)
 {
     wib::put_le32(p, s->enable);

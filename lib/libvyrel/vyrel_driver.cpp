@@ -51,7 +51,7 @@ int vy_set_interrupt_ep(uint8_t endpoint, uint8_t *data, int length, int *transf
     }
     libusb_interrupt irq = {endpoint, data, length, transferred, timeout};
     int rc = dev_send_cmd(vy_driver.dev, LIBUSB_INTERRUPT_CMD, reinterpret_cast<uint8_t *>(&irq),
-                          sizeof(libusb_msg));
+                          sizeof irq);
     if (rc >= 0)
         return 0;
     LOG_D("%s\n", libusb_strerr(rc));

@@ -2,22 +2,12 @@
 
 #include "crc.h"
 
+#include <wib/le.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace fwimage {
-
-static void set16(std::vector<uint8_t> &b, size_t at, uint16_t v)
-{
-    b.at(at) = static_cast<uint8_t>(v);
-    b.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-
-static void set32(std::vector<uint8_t> &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // A text field of `width` bytes, zero-filled; a text as long as the field
 // keeps no terminating zero.
@@ -33,35 +23,35 @@ std::vector<uint8_t> make_app_image(const AppImage &spec)
     std::vector<uint8_t> b(std::max(spec.size, header));
     for (size_t i = header; i < b.size(); i++)
         b[i] = static_cast<uint8_t>(i * 7 + 3);
-    set32(b, 0, 0xBABECAFE);
-    set32(b, 4, static_cast<uint32_t>(spec.header_version));
-    set32(b, 8, static_cast<uint32_t>(header));
-    set32(b, 16, static_cast<uint32_t>(b.size()));
-    set16(b, 20, spec.major);
-    set16(b, 22, spec.minor);
-    set16(b, 24, spec.patch);
-    set32(b, 26, spec.scm_hash);
-    set16(b, 30, 0);
+    wib::put_le32(&b[0], 0xBABECAFE);
+    wib::put_le32(&b[4], static_cast<uint32_t>(spec.header_version));
+    wib::put_le32(&b[8], static_cast<uint32_t>(header));
+    wib::put_le32(&b[16], static_cast<uint32_t>(b.size()));
+    wib::put_le16(&b[20], spec.major);
+    wib::put_le16(&b[22], spec.minor);
+    wib::put_le16(&b[24], spec.patch);
+    wib::put_le32(&b[26], spec.scm_hash);
+    wib::put_le16(&b[30], 0);
     set_text(b, 32, 30, spec.name);
     set_text(b, 62, 10, spec.app_type);
     set_text(b, 72, 10, spec.machine);
     set_text(b, 82, 10, spec.arch);
     set_text(b, 92, 10, spec.branch);
     if (spec.header_version == 1) {
-        set32(b, 102, spec.build_timestamp);
-        set32(b, 106, 0);
+        wib::put_le32(&b[102], spec.build_timestamp);
+        wib::put_le32(&b[106], 0);
     } else {
         b[102] = spec.encrypted ? 1 : 0;
         b[103] = spec.boot_flag;
         std::fill(b.begin() + 104, b.begin() + 112, 0);
-        set32(b, 112, spec.build_timestamp);
-        set32(b, 116, 0);
+        wib::put_le32(&b[112], spec.build_timestamp);
+        wib::put_le32(&b[116], 0);
         b[120] = spec.tested;
     }
     uint32_t crc = 0xFFFFFFFF;
     if (b.size() > 256)
         crc = crc32_slow(b.data() + 256, static_cast<uint32_t>(b.size() - 256), crc);
-    set32(b, 12, crc);
+    wib::put_le32(&b[12], crc);
     return b;
 }
 
@@ -71,10 +61,10 @@ std::vector<uint8_t> make_raw_image(size_t pages, uint16_t major, uint16_t minor
     for (size_t i = 0; i < b.size(); i++)
         b[i] = static_cast<uint8_t>(i * 5 + 1);
     set_text(b, 0, 8, "VYSIMFW");
-    set16(b, 8, major);
-    set16(b, 10, minor);
-    set16(b, 12, patch);
-    set16(b, 14, 0);
+    wib::put_le16(&b[8], major);
+    wib::put_le16(&b[10], minor);
+    wib::put_le16(&b[12], patch);
+    wib::put_le16(&b[14], 0);
     return b;
 }
 

@@ -20,7 +20,7 @@ enum {
     STAGE2_SIZE = 0x2B00,
     HEADER_V1_SIZE = sizeof(app_info_v1_t),
     HEADER_V2_SIZE = sizeof(app_info_v2_t),
-    CHECK_FLAG_OFFSET = 120, // the tested byte of a version-2 header
+    CHECK_FLAG_OFFSET = offsetof(app_info_v2_t, tested),
 };
 
 namespace bl3 {

@@ -10,6 +10,7 @@
 #include "logging.h"
 #include "progress.h"
 #include "usb_upload.h"
+#include <wib/le.h>
 
 enum {
     REQ_PAGE = 9,
@@ -125,7 +126,7 @@ static int send_packet(uint8_t *packet)
         }
         log_refusal(false, moved);
         if (retry_cnt >= RETRYS) {
-            LOG_E("Page %d Error: \n", packet[USB_PAGE_SIZE] | packet[USB_PAGE_SIZE + 1] << 8);
+            LOG_E("Page %d Error: \n", wib::get_le16(packet + USB_PAGE_SIZE));
             log_refusal(true, moved);
             delivered = false;
             break;
@@ -146,8 +147,7 @@ static int write_buf(const unsigned char *buf, size_t len, void *priv, p_bar bar
     uint8_t packet[PACKET_SIZE];
     for (size_t i = 0; i < pages; i++) {
         memcpy(packet, buf + i * USB_PAGE_SIZE, USB_PAGE_SIZE);
-        packet[USB_PAGE_SIZE] = (uint8_t)i;
-        packet[USB_PAGE_SIZE + 1] = (uint8_t)(i >> 8);
+        wib::put_le16(packet + USB_PAGE_SIZE, (uint16_t)i);
         packet[PACKET_SIZE - 1] = crc8_slower(packet, PACKET_SIZE - 1);
         if (send_packet(packet) < 0) {
             LOG_E("sending packet failed\n");

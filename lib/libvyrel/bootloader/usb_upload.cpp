@@ -5,16 +5,9 @@
 #include "firmware/vendor_requests.h"
 #include "logging.h"
 #include "vyrel_driver.h"
+#include <wib/le.h>
 
 enum { REQ_DEV_INFO = 1, DEV_INFO_TIMEOUT_MS = 10000, BOOTLOADER_SIZE = 2048 };
-
-static uint32_t le(const uint8_t *p, int bytes)
-{
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; i--)
-        v = v << 8 | p[i];
-    return v;
-}
 
 // One device information request, with its three debug lines.
 static int get_dev_info(const usb_dev_info_layout &layout, uint8_t *info)
@@ -23,8 +16,8 @@ static int get_dev_info(const usb_dev_info_layout &layout, uint8_t *info)
     int rc = vy_send_msg(VENDOR_IN_ENDPOINT, REQ_DEV_INFO, 0, 0, info, USB_DEV_INFO_LENGTH,
                          DEV_INFO_TIMEOUT_MS);
     LOG_D("size of data returned: %d\n", rc);
-    LOG_D("page size: %d\n", (int)le(info + layout.page_size_at, 2));
-    LOG_D("device size: %d\n", (int)le(info + layout.flash_size_at, 4));
+    LOG_D("page size: %d\n", wib::get_le16(info + layout.page_size_at));
+    LOG_D("device size: %d\n", (int)wib::get_le32(info + layout.flash_size_at));
     return rc;
 }
 
@@ -37,12 +30,12 @@ int usb_pre_boot(const usb_dev_info_layout &layout, const unsigned char *buf, si
         LOG_D("received: %d expected: %d\n", rc, layout.length);
         return -1;
     }
-    if (le(info + layout.page_size_at, 2) != USB_PAGE_SIZE) {
+    if (wib::get_le16(info + layout.page_size_at) != USB_PAGE_SIZE) {
         LOG_E("page size not correct\n");
         return -1;
     }
     // A flash smaller than the bootloader leaves no room at all.
-    uint32_t flash = le(info + layout.flash_size_at, 4);
+    uint32_t flash = wib::get_le32(info + layout.flash_size_at);
     if (flash < BOOTLOADER_SIZE || len > flash - BOOTLOADER_SIZE) {
         LOG_E("Not enough size on device\n");
         return -1;

@@ -13,6 +13,7 @@
 #include "pbar.h"
 #include "translate_v1.h"
 #include "vyrel_driver.h"
+#include <wib/le.h>
 
 enum {
     HEAD = 5,
@@ -232,10 +233,9 @@ int vy_ver2_delete_index(int index)
     LOG_D("source: %d\n", source);
     LOG_D("bytes to move: %d\n", size - destination);
     memmove(buf + destination, buf + source, (size_t)(size - source));
-    int new_size = (buf[0] << 8 | buf[1]) - RECORD;
+    int new_size = wib::get_be16(buf) - RECORD;
     LOG_I("new size: %d\n", new_size);
-    buf[0] = (uint8_t)(new_size >> 8);
-    buf[1] = (uint8_t)new_size;
+    wib::put_be16(buf, (uint16_t)new_size);
     int rc = write_memory(buf, new_size);
     free(buf);
     return rc;

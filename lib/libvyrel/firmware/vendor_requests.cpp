@@ -6,6 +6,7 @@
 #include "logging.h"
 #include "timelib.h"
 #include "translate_v1.h"
+#include <wib/le.h>
 
 enum {
     REQ_NORMAL = 0,
@@ -338,8 +339,7 @@ uint32_t vy_ver2_fw_scm_hash(void)
     uint8_t reply[8] = {0};
     if (vendor_request(VENDOR_IN_ENDPOINT, REQ_SCM, 0, 0, reply, sizeof reply) < 0)
         return (uint32_t)FAILED;
-    return (uint32_t)reply[0] | (uint32_t)reply[1] << 8 | (uint32_t)reply[2] << 16 |
-           (uint32_t)reply[3] << 24;
+    return wib::get_le32(reply);
 }
 
 const char *vy_get_sku_3p9(void)

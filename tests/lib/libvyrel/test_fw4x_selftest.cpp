@@ -3,6 +3,8 @@
 #include "fw4_test.h"
 #include "virtual_receiver_ir.h"
 
+#include <wib/le.h>
+
 namespace {
 
 const uint32_t kTestHashes[] = {0x880AE241, 0x1761D726, 0xE5B3988E};
@@ -17,8 +19,7 @@ TEST_P(SelfTest, PassesOnceThenFindsItsButtonsStored)
     ASSERT_EQ(img.size(), 28u + 3 * 16);
     for (size_t i = 0; i < 3; i++) {
         const size_t at = 28 + 16 * i;
-        EXPECT_EQ(uint32_t(img[at] | img[at + 1] << 8 | img[at + 2] << 16 | uint32_t(img[at + 3]) << 24),
-                  kTestHashes[i]);
+        EXPECT_EQ(wib::get_le32(&img[at]), kTestHashes[i]);
     }
     const std::vector<vr::Transmission> sent = vr::transmissions(id_);
     ASSERT_EQ(sent.size(), 3u);

@@ -7,6 +7,8 @@
 
 #include "driver_test.h"
 
+#include <wib/le.h>
+
 // One control request as the host sent it.
 struct Request {
     std::string name; // "C2/03"
@@ -46,8 +48,8 @@ protected:
     {
         std::vector<Request> out;
         for (const vr::Exchange &e : exchanges(vr::Exchange::Control))
-            out.push_back({e.name, uint16_t(e.out[2] | e.out[3] << 8),
-                           uint16_t(e.out[4] | e.out[5] << 8), uint16_t(e.out[6] | e.out[7] << 8)});
+            out.push_back({e.name, wib::get_le16(&e.out[2]), wib::get_le16(&e.out[4]),
+                           wib::get_le16(&e.out[6])});
         return out;
     }
 

@@ -2,13 +2,9 @@
 #include "firmware_images.h"
 #include "vr_fixture.h"
 
-namespace {
+#include <wib/le.h>
 
-uint32_t get32(const Bytes &b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
-}
+namespace {
 
 // An application image of `pages` 64-byte pages with a checksum the
 // bootloader accepts.
@@ -110,7 +106,7 @@ TEST_F(Bootloader, UploadInstallsTheApplication)
     const Bytes img = make_image("Vyrel 2.0 [pemby]", 4, 10, 40);
     EXPECT_EQ(status("uncrypt"), 0);
     EXPECT_EQ(upload(img, 640), 0);
-    EXPECT_EQ(vr::flash_word(id, 0x4000 + 40 * 64 - 4), get32(img, img.size() - 4));
+    EXPECT_EQ(vr::flash_word(id, 0x4000 + 40 * 64 - 4), wib::get_le32(&img[img.size() - 4]));
     EXPECT_EQ(vr::flash_word(id, 0x4000 + 40 * 64), 0xFFFFFFFFu); // erased
     EXPECT_EQ(status("checkapp"), 0);
     enter_app();

@@ -2,6 +2,8 @@
 #include "virtual_receiver_ir.h"
 #include "vr_fixture.h"
 
+#include <wib/le.h>
+
 namespace {
 
 class VrIr : public VrTest {
@@ -29,11 +31,6 @@ protected:
     }
 };
 
-uint16_t le16_at(const Bytes &r, size_t at)
-{
-    return uint16_t(r[at] | r[at + 1] << 8);
-}
-
 std::vector<uint16_t> counting(size_t n)
 {
     std::vector<uint16_t> d(n);
@@ -59,13 +56,13 @@ TEST(VrIrFrame, ReportLayout)
             EXPECT_EQ(rep[0], 7);
             const size_t at = r == 0 ? 5 : 2;
             if (r == 0) {
-                EXPECT_EQ(le16_at(rep, 1), 0);
-                EXPECT_EQ(le16_at(rep, 3), 45);
+                EXPECT_EQ(wib::get_le16(&rep[1]), 0);
+                EXPECT_EQ(wib::get_le16(&rep[3]), 45);
             } else {
                 EXPECT_NE(rep[1], 0);
             }
             for (size_t i = 0; i < row.per_report[r]; i++, next++)
-                EXPECT_EQ(le16_at(rep, at + 2 * i), next < row.durations ? 100 + next : 0);
+                EXPECT_EQ(wib::get_le16(&rep[at + 2 * i]), next < row.durations ? 100 + next : 0);
         }
         EXPECT_EQ(next, row.durations + 1);
     }
@@ -80,9 +77,9 @@ TEST_F(VrIr, FramesFlowOnInterfaceTwoOnlyWhileTheStreamIsOn)
     Bytes r(65, 0);
     ASSERT_EQ(hid_read_timeout(h, r.data(), r.size(), 10000), 65);
     EXPECT_EQ(r[0], 7);
-    EXPECT_EQ(le16_at(r, 3), 7);
-    EXPECT_EQ(le16_at(r, 5), 9000);
-    EXPECT_EQ(le16_at(r, 11), 0);
+    EXPECT_EQ(wib::get_le16(&r[3]), 7);
+    EXPECT_EQ(wib::get_le16(&r[5]), 9000);
+    EXPECT_EQ(wib::get_le16(&r[11]), 0);
 }
 
 Bytes set_up(int16_t len, uint16_t ik, uint8_t repeat)
@@ -107,7 +104,7 @@ TEST_F(VrIr, TransmissionCollectsChunksUpToTheAnnouncedLength)
     const Bytes reply = exchange(h, "irtranset", set_up(30, 40000, 2), 64);
     ASSERT_EQ(reply.size(), 65u);
     EXPECT_EQ(reply[12], 0);
-    EXPECT_NE(le16_at(reply, 13), 0); // idle
+    EXPECT_NE(wib::get_le16(&reply[13]), 0); // idle
     EXPECT_EQ(status("irtransraw", chunk({d.begin(), d.begin() + 26})), 0);
     // The last chunk carries 4 durations; the rest of the payload is stale.
     EXPECT_EQ(status("irtransraw", chunk({d.begin() + 26, d.end()})), 0);
@@ -126,7 +123,7 @@ TEST_F(VrIr, BusyTransmitterAndKill)
     open("4.8.0");
     vr::set_transmitter_busy(id, true);
     const Bytes reply = exchange(h, "irtranset", set_up(3, 0, 0), 64);
-    EXPECT_EQ(le16_at(reply, 13), 0);
+    EXPECT_EQ(wib::get_le16(&reply[13]), 0);
     EXPECT_TRUE(vr::transmissions(id).empty());
     EXPECT_EQ(status("irtranskil"), 0);
     EXPECT_EQ(vr::transmit_kills(id), 1);

@@ -2,6 +2,9 @@
 
 #include "receiver.h"
 
+#include <wib/fw4.h>
+#include <wib/fw4_info.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -11,27 +14,7 @@ namespace {
 
 uint32_t le32(const std::vector<uint8_t> &b, size_t at)
 {
-    return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 |
-                                    uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
-                              : 0xFFFFFFFF;
-}
-
-void set_le32(std::vector<uint8_t> &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
-// The receiver's checksum: two places per step, bit 30 tested, no final XOR.
-uint32_t crc32_two_step(const uint8_t *p, size_t n)
-{
-    uint32_t c = 0xFFFFFFFF;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= uint32_t(p[i]) << 24;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 0x40000000u) ? (c << 2) ^ 0x04C11DB7u : c << 2;
-    }
-    return c;
+    return at + 4 <= b.size() ? wib::get_le32(&b[at]) : 0xFFFFFFFF;
 }
 
 // Image layout: header {magic, u16 major, u16 minor, u32 count, u32 crc},
@@ -42,10 +25,8 @@ constexpr uint32_t DEFAULT_ROM_TABLES = 0x1F, DEFAULT_TIMING = 15;
 constexpr uint8_t KEY_REPORT2 = 0x66, KEY_REPORT3 = 0x67, KEY_REPORT4 = 0x68;
 constexpr uint32_t PIPES = 33;
 constexpr uint32_t HEADER_SIZE = 256;
-constexpr size_t CFG_WRITE_HEAD = 5; // u32 addr, u8 len
 constexpr uint32_t AUTOPRESS_HASH = 0x5A000000;
 constexpr uint32_t AUTOPRESS_TE = 40;
-constexpr size_t VERSIONX_TEXT = 13; // branch and dirty fields, NUL included
 
 enum class Op {
     State, Clear, Record, RecordMacro, RecordLong, RecordToggle, Delete, Format, Log,
@@ -82,9 +63,9 @@ Answer failed()
 
 Fw4Model::Fw4Model() : mem_(DEFAULT_CAPACITY, 0xFF), pipes_(PIPES, false)
 {
-    set_le32(mem_, AT_SETTINGS, DEFAULT_ROM_TABLES);
-    set_le32(mem_, AT_SETTINGS + 4, DEFAULT_TIMING);
-    set_le32(mem_, AT_SETTINGS + 8, 0);
+    wib::put_le32(&mem_[AT_SETTINGS], DEFAULT_ROM_TABLES);
+    wib::put_le32(&mem_[AT_SETTINGS + 4], DEFAULT_TIMING);
+    wib::put_le32(&mem_[AT_SETTINGS + 8], 0);
     format();
 }
 
@@ -102,12 +83,12 @@ size_t Fw4Model::image_end() const
 
 uint32_t Fw4Model::crc() const
 {
-    return crc32_two_step(&mem_[AT_SETTINGS], image_end() - AT_SETTINGS);
+    return receiver_crc(&mem_[AT_SETTINGS], image_end() - AT_SETTINGS);
 }
 
 void Fw4Model::seal()
 {
-    set_le32(mem_, AT_CRC, crc());
+    wib::put_le32(&mem_[AT_CRC], crc());
 }
 
 bool Fw4Model::crc_ok() const
@@ -119,12 +100,12 @@ bool Fw4Model::crc_ok() const
 void Fw4Model::format()
 {
     std::fill(mem_.begin() + AT_RECORDS, mem_.end(), 0xFF);
-    set_le32(mem_, 0, MAGIC);
+    wib::put_le32(&mem_[0], MAGIC);
     mem_[4] = 1; // format 1.0
     mem_[5] = 0;
     mem_[6] = 0;
     mem_[7] = 0;
-    set_le32(mem_, AT_COUNT, 0);
+    wib::put_le32(&mem_[AT_COUNT], 0);
     seal();
 }
 
@@ -179,15 +160,15 @@ Fw4Model::State Fw4Model::record(uint32_t hash, uint32_t te)
     const size_t at = AT_RECORDS + RECORD * n;
     if (at + RECORD > mem_.size())
         return NoSpace;
-    set_le32(mem_, at, hash);
-    set_le32(mem_, at + 4, te);
-    set_le32(mem_, at + 8, 0);
+    wib::put_le32(&mem_[at], hash);
+    wib::put_le32(&mem_[at + 4], te);
+    wib::put_le32(&mem_[at + 8], 0);
     mem_[at + 12] = lp_;
     mem_[at + 13] = report_;
     mem_[at + 14] = modifier_;
     // Before 4.9 a report 2-4 record keeps its usage in the modifier only.
     mem_[at + 15] = report_ != 1 && minor_ < 9 ? 0 : key_;
-    set_le32(mem_, AT_COUNT, n + 1);
+    wib::put_le32(&mem_[AT_COUNT], n + 1);
     seal();
     return Recorded;
 }
@@ -202,7 +183,7 @@ Fw4Model::State Fw4Model::erase(uint32_t hash)
         const size_t end = image_end();
         std::copy(mem_.begin() + long(at + RECORD), mem_.begin() + long(end), mem_.begin() + long(at));
         std::fill(mem_.begin() + long(end - RECORD), mem_.begin() + long(end), 0xFF);
-        set_le32(mem_, AT_COUNT, n - 1);
+        wib::put_le32(&mem_[AT_COUNT], n - 1);
         seal();
         return Recorded;
     }
@@ -289,7 +270,7 @@ Answer Fw4Model::command(const std::string &name, const std::vector<uint8_t> &pa
         return a;
     case Op::Size:
         a.payload.assign(4, 0);
-        set_le32(a.payload, 0, uint32_t(AT_RECORDS + RECORD * le32(mem_, AT_COUNT)));
+        wib::put_le32(&a.payload[0], uint32_t(AT_RECORDS + RECORD * le32(mem_, AT_COUNT)));
         return a;
     case Op::Read: {
         const uint32_t len = le32(payload, 4);
@@ -302,9 +283,9 @@ Answer Fw4Model::command(const std::string &name, const std::vector<uint8_t> &pa
     }
     case Op::Write: {
         const uint8_t len = payload[4];
-        if (len > room - CFG_WRITE_HEAD || uint64_t(addr) + len > mem_.size())
+        if (len > room - sizeof(cfg1_write_head_t) || uint64_t(addr) + len > mem_.size())
             return failed();
-        std::copy_n(payload.begin() + CFG_WRITE_HEAD, len, mem_.begin() + addr);
+        std::copy_n(payload.begin() + sizeof(cfg1_write_head_t), len, mem_.begin() + addr);
         return a;
     }
     case Op::UpdateCrc:
@@ -320,23 +301,24 @@ Answer Fw4Model::command(const std::string &name, const std::vector<uint8_t> &pa
         a.payload = {uint8_t(pipes_[pipe])};
         return a;
     }
-    case Op::VersionX:
+    case Op::VersionX: {
         // Each text is cut to its field; a 13-character one fills it unterminated.
-        a.payload.assign(2 * VERSIONX_TEXT, 0);
-        std::copy_n(branch.begin(), std::min(branch.size(), VERSIONX_TEXT), a.payload.begin());
-        std::copy_n(dirty.begin(), std::min(dirty.size(), VERSIONX_TEXT),
-                    a.payload.begin() + long(VERSIONX_TEXT));
+        const size_t field = VERSIONX_TEXT_SIZE;
+        a.payload.assign(VERSIONX_SIZE, 0);
+        std::copy_n(branch.begin(), std::min(branch.size(), field), a.payload.begin());
+        std::copy_n(dirty.begin(), std::min(dirty.size(), field), a.payload.begin() + long(field));
         return a;
+    }
     case Op::IrHistory:
         a.payload.assign(4, 0);
-        set_le32(a.payload, 0, last_hash_);
+        wib::put_le32(&a.payload[0], last_hash_);
         return a;
     case Op::HeaderPeek:
         if (addr % 4 || addr >= HEADER_SIZE)
             return failed();
         a.payload.assign(8, 0);
-        set_le32(a.payload, 0, addr);
-        set_le32(a.payload, 4, ctx.header(addr));
+        wib::put_le32(&a.payload[0], addr);
+        wib::put_le32(&a.payload[4], ctx.header(addr));
         return a;
     }
     return a;

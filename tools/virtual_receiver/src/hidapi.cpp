@@ -1,8 +1,9 @@
 // hidapi entry points over the virtual bus.
 #include "bus.h"
 
+#include <wib/packet.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 
@@ -11,13 +12,9 @@ using namespace vr::detail;
 
 namespace {
 
-constexpr size_t NAME_FIELD = 11;
-constexpr size_t STATUS_AT = 12;
-constexpr size_t PAYLOAD_AT = 13;
-constexpr size_t SHORT_REPORT = 33;
-constexpr size_t LONG_REPORT = 65;
-constexpr uint8_t ID_REPLY_SHORT = 1, ID_CMD_SHORT = 2, ID_DATA_ACK = 3, ID_DATA = 4,
-                  ID_REPLY_LONG = 5, ID_CMD_LONG = 6, ID_IR = 7;
+// Offsets in a named command's report, after its report ID.
+constexpr size_t STATUS_AT = 1 + CMD_NAME_SIZE;
+constexpr size_t PAYLOAD_AT = 1 + CMD_HEADER_SIZE;
 
 std::wstring widen(const std::string &s)
 {
@@ -58,18 +55,20 @@ void deliver(Bus &b, hid_device *h, Bytes reply, bool named, Exchange &ex)
     if (b.take(Fault::NoReply))
         return;
     if (named && b.take(Fault::WrongName)) {
-        std::fill(reply.begin() + 1, reply.begin() + 1 + NAME_FIELD, 0);
+        std::fill(reply.begin() + 1, reply.begin() + 1 + CMD_NAME_SIZE, 0);
         memcpy(&reply[1], "wrongname", 9);
     }
     if (auto status = b.take(Fault::Status))
         reply[named ? STATUS_AT : 1] = uint8_t(*status);
     if (auto id = b.take(Fault::WrongId))
-        reply[0] = *id ? uint8_t(*id) : reply[0] == ID_REPLY_SHORT ? ID_REPLY_LONG : ID_REPLY_SHORT;
+        reply[0] = *id                               ? uint8_t(*id)
+                   : reply[0] == REPORT_CMD_REPLY_32 ? uint8_t(REPORT_CMD_REPLY_64)
+                                                     : uint8_t(REPORT_CMD_REPLY_32);
     if (auto length = b.take(Fault::ShortReport))
         reply.resize(*length ? std::min<size_t>(size_t(*length), reply.size()) : reply.size() - 1);
     if (auto id = b.take(Fault::StrayReport)) {
-        Bytes stray(LONG_REPORT, 0);
-        stray[0] = *id ? uint8_t(*id) : ID_IR;
+        Bytes stray(REPORT_SIZE_64, 0);
+        stray[0] = *id ? uint8_t(*id) : uint8_t(REPORT_IR_FRAME);
         h->queue.push_back(stray);
     }
     ex.in = reply;
@@ -92,8 +91,8 @@ void named_command(Bus &b, hid_device *h, Device &d, const Bytes &report, Exchan
     }
     if (!a.silent) {
         Bytes reply(size, 0);
-        reply[0] = size == SHORT_REPORT ? ID_REPLY_SHORT : ID_REPLY_LONG;
-        memcpy(&reply[1], &report[1], NAME_FIELD);
+        reply[0] = size == REPORT_SIZE_32 ? REPORT_CMD_REPLY_32 : REPORT_CMD_REPLY_64;
+        memcpy(&reply[1], &report[1], CMD_NAME_SIZE);
         reply[STATUS_AT] = a.status;
         std::copy_n(a.payload.begin(), std::min(a.payload.size(), size - PAYLOAD_AT),
                     reply.begin() + PAYLOAD_AT);
@@ -107,7 +106,7 @@ void named_command(Bus &b, hid_device *h, Device &d, const Bytes &report, Exchan
 void data_page(Bus &b, hid_device *h, Device &d, const Bytes &report, Exchange &ex)
 {
     const Answer a = d.rx.data_page(Bytes(report.begin() + 1, report.end()));
-    deliver(b, h, Bytes{ID_DATA_ACK, a.status}, false, ex);
+    deliver(b, h, Bytes{REPORT_DATA_STATUS, a.status}, false, ex);
 }
 
 Exchange start(Exchange::Kind kind, const hid_device *h)
@@ -121,7 +120,7 @@ Exchange start(Exchange::Kind kind, const hid_device *h)
 std::string command_name(const Bytes &report)
 {
     const char *field = reinterpret_cast<const char *>(&report[1]);
-    return std::string(field, strnlen(field, NAME_FIELD));
+    return std::string(field, strnlen(field, CMD_NAME_SIZE));
 }
 
 } // namespace
@@ -255,15 +254,17 @@ int hid_write(hid_device *dev, const unsigned char *data, size_t length)
     ex.result = -1;
     Device *d = live_device(b, dev);
     const uint8_t id = length && data ? data[0] : 0;
-    const size_t size = id == ID_CMD_SHORT ? SHORT_REPORT
-                        : id == ID_CMD_LONG || id == ID_DATA ? LONG_REPORT
-                                                             : 0;
+    size_t size = 0;
+    if (id == REPORT_CMD_REQUEST_32)
+        size = REPORT_SIZE_32;
+    else if (id == REPORT_CMD_REQUEST_64 || id == REPORT_DATA_PAGE)
+        size = REPORT_SIZE_64;
     Bytes report(ex.out);
     report.resize(std::max(size, report.size()), 0);
     report.resize(size);
-    if (size && id != ID_DATA)
+    if (size && id != REPORT_DATA_PAGE)
         ex.name = command_name(report);
-    else if (id == ID_DATA)
+    else if (id == REPORT_DATA_PAGE)
         ex.name = "data";
     if (!d) {
         b.record(ex);
@@ -280,14 +281,14 @@ int hid_write(hid_device *dev, const unsigned char *data, size_t length)
         return -1;
     }
     const Model model = d->rx.persona->model;
-    if (!size || (id == ID_DATA && model != Model::Bl3 && model != Model::Scripted)) {
+    if (!size || (id == REPORT_DATA_PAGE && model != Model::Bl3 && model != Model::Scripted)) {
         b.set_error(dev, L"output report not supported");
         b.record(ex);
         b.note("output report " + std::to_string(id) + " refused", d->id);
         return -1;
     }
     ex.result = int(length);
-    if (id == ID_DATA)
+    if (id == REPORT_DATA_PAGE)
         data_page(b, dev, *d, report, ex);
     else
         named_command(b, dev, *d, report, ex);

@@ -1,6 +1,9 @@
 // The control interface of virtual_receiver_ir.h.
 #include "bus.h"
 
+#include <wib/ir_transmit.h>
+#include <wib/packet.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -13,10 +16,6 @@ namespace {
 using Lock = std::unique_lock<std::mutex>;
 
 constexpr int IR_INTERFACE = 2;
-constexpr uint8_t ID_IR = 7;
-constexpr size_t REPORT_SIZE = 65;
-constexpr size_t FIRST_AT = 5, FIRST_MAX = 30;
-constexpr size_t NEXT_AT = 2, NEXT_MAX = 31;
 
 Receiver &receiver_or_throw(Bus &b, int id)
 {
@@ -35,21 +34,19 @@ std::vector<std::vector<uint8_t>> ir_frame_reports(const std::vector<uint16_t> &
     values.push_back(0); // ends the frame
     std::vector<std::vector<uint8_t>> reports;
     for (size_t at = 0; at < values.size();) {
-        std::vector<uint8_t> r(REPORT_SIZE, 0);
-        r[0] = ID_IR;
+        std::vector<uint8_t> r(IR_REPORT_SIZE, 0);
+        r[0] = REPORT_IR_FRAME;
         const bool first = reports.empty();
         if (first) {
-            r[3] = uint8_t(elapsed);
-            r[4] = uint8_t(elapsed >> 8);
+            wib::put_le16(&r[3], elapsed);
         } else {
             r[1] = 1; // marks a continuation
         }
-        const size_t from = first ? FIRST_AT : NEXT_AT;
-        const size_t n = std::min(values.size() - at, first ? FIRST_MAX : NEXT_MAX);
-        for (size_t i = 0; i < n; i++) {
-            r[from + 2 * i] = uint8_t(values[at + i]);
-            r[from + 2 * i + 1] = uint8_t(values[at + i] >> 8);
-        }
+        const size_t from = first ? IR_REPORT_FIRST_AT : IR_REPORT_NEXT_AT;
+        const size_t n =
+            std::min<size_t>(values.size() - at, first ? IR_REPORT_FIRST_MAX : IR_REPORT_NEXT_MAX);
+        for (size_t i = 0; i < n; i++)
+            wib::put_le16(&r[from + 2 * i], values[at + i]);
         at += n;
         reports.push_back(std::move(r));
     }

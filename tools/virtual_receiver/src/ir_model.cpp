@@ -2,15 +2,15 @@
 
 #include "receiver.h"
 
+#include <wib/ir_transmit.h>
+
 #include <algorithm>
 
 namespace vr::detail {
 
 namespace {
 
-constexpr size_t CHUNK_BYTES = 52; // durations of one "irtransraw"/"mowakesig"
 constexpr int16_t MAX_PATTERN = 256;
-constexpr size_t MO_SETTINGS_SIZE = 18, MO_HIGH_AT = 16, MO_LOW_AT = 17;
 
 enum class IrCmd { Set, Raw, Kill, MoGet, MoSet, MoSetLen, MoWakeSig };
 
@@ -27,16 +27,6 @@ const IrRow kIrCommands[] = {
     {"mowakesig", 8, IrCmd::MoWakeSig},
 };
 
-uint16_t le16(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint16_t(b[at] | b[at + 1] << 8);
-}
-
-uint32_t le32(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint32_t(le16(b, at)) | uint32_t(le16(b, at + 2)) << 16;
-}
-
 // Takes the next chunk of an announced run of durations from the start of
 // the payload; false when none is expected.
 bool take_chunk(const std::vector<uint8_t> &payload, size_t &bytes_left,
@@ -44,9 +34,9 @@ bool take_chunk(const std::vector<uint8_t> &payload, size_t &bytes_left,
 {
     if (bytes_left == 0)
         return false;
-    const size_t n = std::min({bytes_left, CHUNK_BYTES, payload.size()});
+    const size_t n = std::min({bytes_left, size_t(IR_CHUNK_BYTES), payload.size()});
     for (size_t i = 0; i + 1 < n; i += 2)
-        into.push_back(le16(payload, i));
+        into.push_back(wib::get_le16(&payload[i]));
     bytes_left -= n;
     return true;
 }
@@ -103,7 +93,9 @@ bool IrModel::command(uint16_t minor, const std::string &name,
     completed = false;
     switch (row->cmd) {
     case IrCmd::Set: {
-        const int16_t len = int16_t(le16(payload, 0));
+        ir_tran_set_t set;
+        ir_tran_set_read(payload.data(), &set);
+        const int16_t len = set.len;
         if (len < 0 || len > MAX_PATTERN) {
             a.status = STATUS_FAILED;
             return true;
@@ -114,8 +106,8 @@ bool IrModel::command(uint16_t minor, const std::string &name,
             return true;
         Transmission t;
         t.len = len;
-        t.ik = le16(payload, 2);
-        t.repeat = payload[4];
+        t.ik = set.ik;
+        t.repeat = set.repeat;
         t.complete = len == 0;
         sent.push_back(t);
         pattern_bytes_left = size_t(len) * 2;
@@ -138,20 +130,25 @@ bool IrModel::command(uint16_t minor, const std::string &name,
         }
         busy = false;
         return true;
-    case IrCmd::MoGet:
+    case IrCmd::MoGet: {
+        mo_settings_t mo{};
+        mo.enable = wake.enable;
+        mo.high_add = wake.high;
+        mo.low_add = wake.low;
         a.payload.assign(MO_SETTINGS_SIZE, 0);
-        for (int i = 0; i < 4; i++)
-            a.payload[size_t(i)] = uint8_t(wake.enable >> (8 * i));
-        a.payload[MO_HIGH_AT] = wake.high;
-        a.payload[MO_LOW_AT] = wake.low;
+        mo_settings_write(&mo, a.payload.data());
         return true;
-    case IrCmd::MoSet:
-        wake.enable = le32(payload, 0);
-        wake.high = payload[MO_HIGH_AT];
-        wake.low = payload[MO_LOW_AT];
+    }
+    case IrCmd::MoSet: {
+        mo_settings_t mo;
+        mo_settings_read(payload.data(), &mo);
+        wake.enable = mo.enable;
+        wake.high = mo.high_add;
+        wake.low = mo.low_add;
         return true;
+    }
     case IrCmd::MoSetLen:
-        wake.signal_len = le16(payload, 0);
+        wake.signal_len = wib::get_le16(&payload[0]);
         wake.signal.clear();
         wake_bytes_left = size_t(wake.signal_len) * 2;
         return true;

@@ -1,6 +1,12 @@
 #include "receiver.h"
 #include "usb_legacy.h"
 
+#include <wib/app_info.h>
+#include <wib/flash_info.h>
+#include <wib/le.h>
+#include <wib/usb_if.h>
+#include <wib/version.h>
+
 #include <libusb.h>
 
 #include <algorithm>
@@ -11,29 +17,6 @@ namespace vr::detail {
 
 namespace {
 
-void put_le16(std::vector<uint8_t> &b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-
-void put_le32(std::vector<uint8_t> &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
-uint16_t get_le16(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint16_t(b[at] | b[at + 1] << 8);
-}
-
-uint32_t get_le32(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
-}
-
 void put_text(std::vector<uint8_t> &b, size_t at, size_t width, const std::string &text)
 {
     std::fill(b.begin() + long(at), b.begin() + long(at + width), 0);
@@ -41,12 +24,27 @@ void put_text(std::vector<uint8_t> &b, size_t at, size_t width, const std::strin
 }
 
 // Application-information header (little-endian, packed).
-constexpr uint32_t APP_SIGNATURE = 0xBABECAFE;
-constexpr size_t HDR_SIGNATURE = 0, HDR_VERSION = 4, HDR_SIZE = 8, HDR_CRC = 12, HDR_APP_SIZE = 16,
-                 HDR_MAJOR = 20, HDR_MINOR = 22, HDR_PATCH = 24, HDR_SCM = 26, HDR_NAME = 32,
-                 HDR_TYPE = 62, HDR_MACHINE = 72, HDR_ARCH = 82, HDR_BRANCH = 92,
-                 HDR_V1_BUILD_TS = 102, HDR_V2_ENCRYPTED = 102, HDR_V2_BOOT_FLAG = 103,
-                 HDR_V2_BUILD_TS = 112, HDR_V2_TESTED = 120;
+using V2 = app_info_v2_t;
+constexpr size_t HDR_SIGNATURE = offsetof(V2, signature);
+constexpr size_t HDR_VERSION = offsetof(V2, header_version);
+constexpr size_t HDR_SIZE = offsetof(V2, header_size);
+constexpr size_t HDR_CRC = offsetof(V2, app_crc);
+constexpr size_t HDR_APP_SIZE = offsetof(V2, app_size);
+constexpr size_t HDR_MAJOR = offsetof(V2, app_major_version);
+constexpr size_t HDR_MINOR = offsetof(V2, app_minor_version);
+constexpr size_t HDR_PATCH = offsetof(V2, app_patch_version);
+constexpr size_t HDR_SCM = offsetof(V2, app_scm_hash);
+constexpr size_t HDR_TYPE_INT = offsetof(V2, app_type_int);
+constexpr size_t HDR_NAME = offsetof(V2, app_name);
+constexpr size_t HDR_TYPE = offsetof(V2, app_type);
+constexpr size_t HDR_MACHINE = offsetof(V2, build_machine);
+constexpr size_t HDR_ARCH = offsetof(V2, build_arch);
+constexpr size_t HDR_BRANCH = offsetof(V2, build_branch);
+constexpr size_t HDR_V1_BUILD_TS = offsetof(app_info_v1_t, build_timestamp);
+constexpr size_t HDR_V2_ENCRYPTED = offsetof(V2, encrypted);
+constexpr size_t HDR_V2_BOOT_FLAG = offsetof(V2, boot_flag);
+constexpr size_t HDR_V2_BUILD_TS = offsetof(V2, build_timestamp);
+constexpr size_t HDR_V2_TESTED = offsetof(V2, tested);
 constexpr uint8_t BOOT_FLAG_RUN = 0x55;
 constexpr uint32_t LOOPBACK_TE = 40; // inter-key value of a looped-back transmission
 constexpr uint32_t BUILD_TIME = 1700000000;
@@ -60,21 +58,6 @@ constexpr uint32_t STAGE2_SIZE = 0x2B00;
 // The checksum covers the application after its first 256 bytes, which
 // hold the header the host stamps during an upload.
 constexpr uint32_t CRC_FROM = 256;
-
-// The application checksum: CRC-32 (0x04C11DB7) from 0xFFFFFFFF, fed a
-// byte at a time and stepped two places at a time on the second-highest
-// bit. Written here apart from the host's checksum code, so the two check
-// each other.
-uint32_t app_crc(const uint8_t *data, size_t len)
-{
-    uint32_t c = 0xFFFFFFFF;
-    for (size_t i = 0; i < len; ++i) {
-        c ^= uint32_t(data[i]) << 24;
-        for (int step = 0; step < 8; ++step)
-            c = (c & 0x40000000) ? (c << 2) ^ 0x04C11DB7 : c << 2;
-    }
-    return c;
-}
 
 constexpr const char *DEFAULT_SKU = "Vyrel 2.0 [frint]";
 constexpr const char *STAGE2_NAME = "Stage2 1.0 [null]";
@@ -151,8 +134,6 @@ const RequestRow kRequests[] = {
     {0xC2, 9, Model::UsbBoot, 0x0000, 11, Req::LeaveBl1},
 };
 
-constexpr size_t VERSION_T_SIZE = 19;
-
 // Product variants of the libusb firmware, as settings byte 3 keeps them.
 constexpr uint16_t KESTLE_PID = 0x0004;
 constexpr uint8_t KESTLE_VARIANT = 2, PLAIN_VARIANT = 3;
@@ -169,6 +150,17 @@ Restart restart_of(UsbThen then)
 }
 
 } // namespace
+
+uint32_t receiver_crc(const uint8_t *data, size_t len)
+{
+    uint32_t c = 0xFFFFFFFF;
+    for (size_t i = 0; i < len; ++i) {
+        c ^= uint32_t(data[i]) << 24;
+        for (int step = 0; step < 8; ++step)
+            c = (c & 0x40000000) ? (c << 2) ^ 0x04C11DB7 : c << 2;
+    }
+    return c;
+}
 
 Receiver::Receiver(const Plug &plug)
     : flash_(FLASH_SIZE, 0xFF), flash_kb_(plug.flash_kb), bootloader_kb_(plug.bootloader_kb),
@@ -208,25 +200,26 @@ void Receiver::write_app_header(bool valid)
 {
     auto header = [&](uint32_t base, uint32_t hv, const std::string &name, const Version &v,
                       uint32_t size) {
-        put_le32(flash_, base + HDR_SIGNATURE, APP_SIGNATURE);
-        put_le32(flash_, base + HDR_VERSION, hv);
-        put_le32(flash_, base + HDR_SIZE, 256);
-        put_le32(flash_, base + HDR_CRC, app_crc(&flash_[base + CRC_FROM], size - CRC_FROM));
-        put_le32(flash_, base + HDR_APP_SIZE, size);
-        put_le16(flash_, base + HDR_MAJOR, v.major);
-        put_le16(flash_, base + HDR_MINOR, v.minor);
-        put_le16(flash_, base + HDR_PATCH, v.patch);
-        put_le32(flash_, base + HDR_SCM, v.scm_hash);
-        put_le16(flash_, base + 30, 0);
-        put_text(flash_, base + HDR_NAME, 30, name);
-        put_text(flash_, base + HDR_TYPE, 10, BUILD_TYPE);
-        put_text(flash_, base + HDR_MACHINE, 10, "virtual");
-        put_text(flash_, base + HDR_ARCH, 10, "arm");
-        put_text(flash_, base + HDR_BRANCH, 10, "main");
+        wib::put_le32(&flash_[base + HDR_SIGNATURE], wib::APP_INFO_SIGNATURE);
+        wib::put_le32(&flash_[base + HDR_VERSION], hv);
+        wib::put_le32(&flash_[base + HDR_SIZE], 256);
+        wib::put_le32(&flash_[base + HDR_CRC],
+                      receiver_crc(&flash_[base + CRC_FROM], size - CRC_FROM));
+        wib::put_le32(&flash_[base + HDR_APP_SIZE], size);
+        wib::put_le16(&flash_[base + HDR_MAJOR], v.major);
+        wib::put_le16(&flash_[base + HDR_MINOR], v.minor);
+        wib::put_le16(&flash_[base + HDR_PATCH], v.patch);
+        wib::put_le32(&flash_[base + HDR_SCM], v.scm_hash);
+        wib::put_le16(&flash_[base + HDR_TYPE_INT], 0);
+        put_text(flash_, base + HDR_NAME, sizeof(V2::app_name), name);
+        put_text(flash_, base + HDR_TYPE, sizeof(V2::app_type), BUILD_TYPE);
+        put_text(flash_, base + HDR_MACHINE, sizeof(V2::build_machine), "virtual");
+        put_text(flash_, base + HDR_ARCH, sizeof(V2::build_arch), "arm");
+        put_text(flash_, base + HDR_BRANCH, sizeof(V2::build_branch), "main");
     };
     if (app_base() == APP_BASE_STAGE2) {
         header(APP_BASE, 1, STAGE2_NAME, Version{3, 2, 0, 0}, STAGE2_SIZE);
-        put_le32(flash_, APP_BASE + HDR_V1_BUILD_TS, BUILD_TIME);
+        wib::put_le32(&flash_[APP_BASE + HDR_V1_BUILD_TS], BUILD_TIME);
     }
     if (!valid)
         return;
@@ -234,13 +227,13 @@ void Receiver::write_app_header(bool valid)
     header(base, 2, sku, app_version_, APP_SIZE);
     flash_[base + HDR_V2_ENCRYPTED] = 1;
     flash_[base + HDR_V2_BOOT_FLAG] = BOOT_FLAG_RUN;
-    put_le32(flash_, base + HDR_V2_BUILD_TS, BUILD_TIME);
+    wib::put_le32(&flash_[base + HDR_V2_BUILD_TS], BUILD_TIME);
     flash_[APP_BASE + HDR_V2_TESTED] = 0;
 }
 
 bool Receiver::app_valid() const
 {
-    return get_le32(flash_, app_base() + HDR_SIGNATURE) == APP_SIGNATURE;
+    return wib::get_le32(&flash_[app_base() + HDR_SIGNATURE]) == wib::APP_INFO_SIGNATURE;
 }
 
 uint8_t &Receiver::boot_flag()
@@ -250,7 +243,7 @@ uint8_t &Receiver::boot_flag()
 
 uint32_t Receiver::flash_word(uint32_t addr) const
 {
-    return addr <= FLASH_SIZE - 4 ? get_le32(flash_, addr) : 0xFFFFFFFF;
+    return addr <= FLASH_SIZE - 4 ? wib::get_le32(&flash_[addr]) : 0xFFFFFFFF;
 }
 
 void Receiver::write_flash(uint32_t addr, const std::vector<uint8_t> &bytes)
@@ -294,12 +287,12 @@ void Receiver::restart(Restart kind)
                 return;
             }
             const uint32_t base = app_base();
-            app_version_.major = get_le16(flash_, base + HDR_MAJOR);
-            app_version_.minor = get_le16(flash_, base + HDR_MINOR);
-            app_version_.patch = get_le16(flash_, base + HDR_PATCH);
-            app_version_.scm_hash = get_le32(flash_, base + HDR_SCM);
-            sku.assign(reinterpret_cast<const char *>(&flash_[base + HDR_NAME]),
-                       strnlen(reinterpret_cast<const char *>(&flash_[base + HDR_NAME]), 30));
+            app_version_.major = wib::get_le16(&flash_[base + HDR_MAJOR]);
+            app_version_.minor = wib::get_le16(&flash_[base + HDR_MINOR]);
+            app_version_.patch = wib::get_le16(&flash_[base + HDR_PATCH]);
+            app_version_.scm_hash = wib::get_le32(&flash_[base + HDR_SCM]);
+            const char *name = reinterpret_cast<const char *>(&flash_[base + HDR_NAME]);
+            sku.assign(name, strnlen(name, sizeof(V2::app_name)));
         }
         run(app_, app_version_);
         return;
@@ -309,12 +302,14 @@ void Receiver::restart(Restart kind)
 Answer Receiver::version_reply() const
 {
     Answer a;
-    a.payload.assign(VERSION_T_SIZE, 0);
-    put_le16(a.payload, 0, version.major);
-    put_le16(a.payload, 2, version.minor);
-    put_le16(a.payload, 4, version.patch);
-    put_le32(a.payload, 6, version.scm_hash);
-    put_text(a.payload, 10, 9, BUILD_TYPE);
+    version_t v{};
+    v.major_version = version.major;
+    v.minor_version = version.minor;
+    v.patch_version = version.patch;
+    v.scm_hash = version.scm_hash;
+    strncpy(v.type, BUILD_TYPE, VERSION_TYPE_SIZE - 1);
+    a.payload.assign(VERSION_SIZE, 0);
+    version_write(&v, a.payload.data());
     return a;
 }
 
@@ -343,12 +338,15 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
     switch (row->cmd) {
     case Cmd::GetVersion:
         return version_reply();
-    case Cmd::UsbIf:
-        if (get_le32(payload, 0) != 1)
+    case Cmd::UsbIf: {
+        vyrel_usb_t u;
+        vyrel_usb_read(payload.data(), &u);
+        if (u.iface != VYREL_USB_SECONDARY)
             a.status = STATUS_FAILED;
         else
-            stream_ = payload[4] != 0;
+            stream_ = u.set != 0;
         return a;
+    }
     case Cmd::Bflag:
         boot_flag() = BOOT_FLAG_RUN;
         return a;
@@ -360,28 +358,34 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
         a.restart = stay_in_bootloader_ ? Restart::ToBootloader : Restart::Again;
         return a;
     case Cmd::Peek: {
-        const uint32_t addr = get_le32(payload, 0);
+        const uint32_t addr = wib::get_le32(&payload[0]);
         if (addr % 4 != 0 || addr > FLASH_SIZE - 4) {
             a.status = STATUS_FAILED;
             return a;
         }
         a.payload.assign(4, 0);
-        put_le32(a.payload, 0, get_le32(flash_, addr));
+        wib::put_le32(&a.payload[0], wib::get_le32(&flash_[addr]));
         return a;
     }
-    case Cmd::FlashInfo:
-        a.payload.assign(12, 0);
-        put_le32(a.payload, 0, bootloader_kb_);
-        put_le32(a.payload, 4, flash_kb_);
-        put_le32(a.payload, 8, page_size_);
+    case Cmd::FlashInfo: {
+        const flash_desc_t desc = {bootloader_kb_, flash_kb_, page_size_};
+        a.payload.assign(FLASH_DESC_SIZE, 0);
+        flash_desc_write(&desc, a.payload.data());
         return a;
-    case Cmd::EraseSector:
-        return erase_sector(get_le32(payload, 0));
+    }
+    case Cmd::EraseSector: {
+        erase_sector_t sector;
+        erase_sector_read(payload.data(), &sector);
+        return erase_sector(sector.addr);
+    }
     case Cmd::Uncrypt: // the model keeps no enciphered form
         uncrypted_ = true;
         return a;
-    case Cmd::Program:
-        return program(get_le32(payload, 4));
+    case Cmd::Program: {
+        cmd_program_t cmd;
+        cmd_program_read(payload.data(), &cmd);
+        return program(cmd.num_pages);
+    }
     case Cmd::CheckApp:
         a.status = app_checks() ? STATUS_OK : STATUS_FAILED;
         return a;
@@ -440,17 +444,17 @@ Answer Receiver::program(uint32_t pages)
 bool Receiver::app_checks() const
 {
     const uint32_t base = app_base();
-    const uint32_t hv = get_le32(flash_, base + HDR_VERSION);
+    const uint32_t hv = wib::get_le32(&flash_[base + HDR_VERSION]);
     if (!app_valid() || (hv != 1 && hv != 2) || pages_left_ != 0)
         return false;
     if (hv == 2 && version.minor >= 1 && flash_[base + HDR_V2_ENCRYPTED] == 0 && !uncrypted_)
         return false;
-    const uint32_t size = get_le32(flash_, base + HDR_APP_SIZE);
+    const uint32_t size = wib::get_le32(&flash_[base + HDR_APP_SIZE]);
     if (size > FLASH_SIZE - base)
         return false;
-    const uint32_t crc = size > CRC_FROM ? app_crc(&flash_[base + CRC_FROM], size - CRC_FROM)
+    const uint32_t crc = size > CRC_FROM ? receiver_crc(&flash_[base + CRC_FROM], size - CRC_FROM)
                                          : 0xFFFFFFFF;
-    return crc == get_le32(flash_, base + HDR_CRC);
+    return crc == wib::get_le32(&flash_[base + HDR_CRC]);
 }
 
 Answer Receiver::data_page(const std::vector<uint8_t> &page)

@@ -36,6 +36,12 @@ struct Persona {
     const char *product;     // product string
 };
 const Persona *find_persona(const std::string &name);
+
+// The receiver's checksum of applications and configuration images: CRC-32
+// (0x04C11DB7) from 0xFFFFFFFF, a byte at a time, stepped two places at a
+// time on the second-highest bit, no final XOR. Written apart from the
+// host's checksum code, so the two check each other.
+uint32_t receiver_crc(const uint8_t *data, size_t len);
 bool has_interface(const Persona &p, int iface);
 
 // What the receiver does once an exchange is over.
@@ -67,7 +73,7 @@ public:
     const Persona *persona; // what runs now
     Version version;        // of what runs now
     std::string sku;
-    uint32_t autopress_ms = 0; // answer to a record or erase (later work)
+    uint32_t autopress_ms = 0; // virtual ms until a press answers a record or erase; 0: never
     std::vector<std::vector<uint8_t>> pages;
     Fw4Model fw4; // firmware 4.x commands beyond version and restarts
     std::shared_ptr<UsbLegacy> usb; // memory and uploads of the libusb generations

@@ -1,6 +1,7 @@
 #include "usb_legacy.h"
 
 #include <libusb.h>
+#include <wib/le.h>
 
 #include <algorithm>
 #include <cstring>
@@ -57,11 +58,6 @@ uint8_t crc8(const uint8_t *p, size_t n)
     return c;
 }
 
-uint32_t le32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // An IN reply: the bytes and how many of them fit the request.
 UsbReply reply(std::vector<uint8_t> data, uint16_t length, UsbThen then = UsbThen::None)
 {
@@ -100,13 +96,12 @@ UsbLegacy::UsbLegacy(uint8_t variant) : flash(USB_FLASH_SIZE, 0xFF)
 
 uint16_t UsbLegacy::size() const
 {
-    return uint16_t(eeprom[0] << 8 | eeprom[1]);
+    return wib::get_be16(eeprom.data());
 }
 
 void UsbLegacy::set_size(uint16_t size)
 {
-    eeprom[0] = uint8_t(size >> 8);
-    eeprom[1] = uint8_t(size);
+    wib::put_be16(eeprom.data(), size);
 }
 
 // Records within a size the memory can hold; a corrupt size counts none.
@@ -118,7 +113,7 @@ static int record_count(uint16_t size)
 int UsbLegacy::find(uint32_t hash) const
 {
     for (int i = 0; i < record_count(size()); ++i)
-        if (le32(&eeprom[HEAD + RECORD * size_t(i)]) == hash)
+        if (wib::get_le32(&eeprom[HEAD + RECORD * size_t(i)]) == hash)
             return i;
     return -1;
 }
@@ -204,7 +199,7 @@ void UsbLegacy::autopress(const UsbRole &role)
     uint32_t hash = AUTOPRESS_HASH + ++presses_;
     const int n = record_count(size());
     if (state == DELETE_MODE && n)
-        hash = le32(&eeprom[HEAD + RECORD * size_t(n - 1)]);
+        hash = wib::get_le32(&eeprom[HEAD + RECORD * size_t(n - 1)]);
     press(role.version, hash);
 }
 
@@ -311,7 +306,7 @@ std::optional<UsbReply> UsbLegacy::boot_request(const UsbRole &role, uint8_t typ
         }
         crc_err_ = 1;
         if (out.size() == BL2_PACKET && crc8(out.data(), BL2_PACKET - 1) == out[BL2_PACKET - 1]) {
-            last_page_ = uint32_t(out[USB_PAGE_SIZE] | out[USB_PAGE_SIZE + 1] << 8);
+            last_page_ = wib::get_le16(&out[USB_PAGE_SIZE]);
             write_page(last_page_, out.data());
             crc_err_ = 0;
         }
@@ -343,9 +338,9 @@ std::optional<Version> UsbLegacy::take_flashed_version()
         return std::nullopt;
     const uint8_t *p = &*at + MARKER_SIZE;
     Version v;
-    v.major = uint16_t(p[0] | p[1] << 8);
-    v.minor = uint16_t(p[2] | p[3] << 8);
-    v.patch = uint16_t(p[4] | p[5] << 8);
+    v.major = wib::get_le16(p);
+    v.minor = wib::get_le16(p + 2);
+    v.patch = wib::get_le16(p + 4);
     return v;
 }
 

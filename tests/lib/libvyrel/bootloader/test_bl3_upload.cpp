@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <wib/le.h>
+
 #include "determine_iface.h"
 #include "../driver_test.h"
 #include "firmware_images.h"
@@ -16,12 +18,6 @@ const char OSSEL[] = "Vyrel 2.0 [ossel]";
 const char STAGE2[] = "Stage2 1.0 [null]";
 constexpr uint32_t APP_BASE = 0x4000;
 constexpr uint32_t STAGE2_BASE = 0x6C00;
-
-uint32_t get32(const Bytes &b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
-}
 
 Bytes image(const std::string &name = FRINT, int header_version = 2, size_t size = 4096,
             bool encrypted = false)
@@ -224,7 +220,7 @@ TEST_F(Bl3, UpgradeWithTheBootloaderOpenLeavesTheBootFlagToTheFirmware)
     EXPECT_EQ(text.find("[DEVICE]        Uploading\n"), 0u) << text;
     EXPECT_NE(text.find("[DEVICE]        EOK\n"), std::string::npos) << text;
     // The caller's image carries the stamps the receiver received.
-    const uint32_t stamp = get32(img, 116);
+    const uint32_t stamp = wib::get_le32(&img[116]);
     EXPECT_GE(stamp, before);
     EXPECT_LE(stamp, after);
     EXPECT_EQ(img[120], 0);   // tested, as the receiver's flag says
@@ -269,7 +265,7 @@ TEST_P(Bl3Erase, ErasesTheApplicationArea)
     std::vector<uint32_t> pages;
     for (const vr::Exchange &e : vr::trace())
         if (e.kind == vr::Exchange::HidWrite && e.name == "erasesec")
-            pages.push_back(get32(e.out, 13));
+            pages.push_back(wib::get_le32(&e.out[13]));
     ASSERT_EQ(pages.size(), row.erases);
     for (size_t i = 0; i < pages.size(); i++)
         ASSERT_EQ(pages[i], 4 * i);
@@ -358,7 +354,7 @@ TEST_F(Bl3, FirstStageInstallsTheSecondStageThenTheApplication)
     EXPECT_EQ(vr::persona(id), "hid-fw");
     EXPECT_EQ(vr::version(id).minor, 9);
     EXPECT_EQ(header_word(STAGE2_BASE, 0), 0xBABECAFEu);
-    EXPECT_EQ(header_word(APP_BASE, 32), get32(stage, 32)); // the second stage stays
+    EXPECT_EQ(header_word(APP_BASE, 32), wib::get_le32(&stage[32])); // the second stage stays
 }
 
 TEST_F(Bl3, FirstStageWithoutApplicationSkipsTheNameTest)
