@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "update_checker_win.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,6 +81,9 @@ MainWindow::MainWindow(vyrel_interrupt *interrupt, QWidget *parent)
 }
 
 MainWindow::~MainWindow() {
+#ifdef Q_OS_WIN
+    cleanupWinSparkle();
+#endif
     delete advanced;
     delete device_log;
     delete ui;

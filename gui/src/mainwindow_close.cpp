@@ -7,6 +7,7 @@
 #include "devicelog.h"
 #include "logging.h"
 #include "mainwindow.h"
+#include "update_checker_win.h"
 #include "vyrel_driver.h"
 
 int can_shutdown() {
@@ -18,11 +19,15 @@ void shutdown_request() {
 }
 
 void MainWindow::checkForUpdates() {
+#ifdef Q_OS_WIN
+    checkForUpdatesWithUi();
+#else
     QMessageBox box(this);
     box.setText(QStringLiteral("Linux unsupported at the moment. Use distro package manager"));
     box.setStandardButtons(QMessageBox::Ok);
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
     box.exec();
+#endif
 }
 
 void MainWindow::pre_close() {
@@ -46,5 +51,8 @@ void MainWindow::closeEvent(QCloseEvent *event) {
     advanced->close();
     device_log->close();
     event->accept();
+#ifdef Q_OS_WIN
+    cleanupWinSparkle();
+#endif
     LOG_D("---------END OF MAIN----------\n");
 }

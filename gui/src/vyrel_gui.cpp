@@ -13,9 +13,14 @@
 #include "logsetup.h"
 #include "mainwindow.h"
 #include "singleinstance.h"
+#include "update_checker_win.h"
 #include "vyrel_interrupt.h"
 
 int runVyrelGui(int argc, char **argv) {
+#ifdef Q_OS_WIN
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::addLibraryPath(QStringLiteral("."));
+#endif
     SingleInstanceApplication app(argc, argv, QStringLiteral("vyrel-gui"));
     // Before the log set-up, so a second start never touches the running
     // instance's log file.
@@ -36,6 +41,9 @@ int runVyrelGui(int argc, char **argv) {
     MainWindow window(&interrupt);
     app.setActivationWindow(&window);
     window.show();
+#ifdef Q_OS_WIN
+    initWinSparkle();
+#endif
     QApplication::exec();
 
     LOG_AS(4, "[D]", "main", "--------END OF MAIN---------\n");
