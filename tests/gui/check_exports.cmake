@@ -1,11 +1,18 @@
-# Checks that every name exported by a module-definition file is defined
-# with C linkage (unmangled, global) in one of the given static libraries.
+# Checks that every function exported by a module-definition file ("name" or
+# "name=implementation") is defined with C linkage (unmangled, global) in one
+# of the given static libraries.
 #   cmake -DDEF=<file.def> -DNM=<nm> -DLIBS=<lib1|lib2|...> -P check_exports.cmake
 file(STRINGS "${DEF}" def_lines)
 set(names "")
+set(implementations "")
 foreach(line IN LISTS def_lines)
-  if(line MATCHES "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*$")
+  if(line MATCHES "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*(=[ \t]*([A-Za-z_][A-Za-z0-9_]*))?[ \t]*$")
     list(APPEND names "${CMAKE_MATCH_1}")
+    if(CMAKE_MATCH_3)
+      list(APPEND implementations "${CMAKE_MATCH_3}")
+    else()
+      list(APPEND implementations "${CMAKE_MATCH_1}")
+    endif()
   endif()
 endforeach()
 list(LENGTH names count)
@@ -31,7 +38,7 @@ foreach(lib IN LISTS libs)
 endforeach()
 
 set(faults "")
-foreach(name IN LISTS names)
+foreach(name IN LISTS implementations)
   string(FIND "${symbols}" " T ${name}\n" text_at)
   string(FIND "${symbols}" " W ${name}\n" weak_at)
   if(text_at EQUAL -1 AND weak_at EQUAL -1)

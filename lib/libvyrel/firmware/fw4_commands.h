@@ -45,7 +45,7 @@ int vy_ver4_format(void);
 // Boot flag and bootloader entry; always 0 (the receiver restarts while
 // answering the latter).
 int vy_ver4_set_boot_flag(void);
-int vy_ver4p0_set_dfu(void);
+extern "C" int vy_ver4p0_set_dfu(void);
 // Source-control hash of the firmware, 1 when it cannot be read.
 uint32_t vy_ver4_scm_hash(void);
 // Next piece of the receiver's log into log (33 bytes): its length, 0 when
