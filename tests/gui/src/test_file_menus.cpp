@@ -46,11 +46,7 @@ class TestFileMenus : public QObject {
         dialogs = new FileDialogDriver(this);
     }
     void cleanup() {
-        if (window) {
-            window->close();
-            delete window;
-            window = nullptr;
-        }
+        closeAndDelete(window);
         delete driver;
         driver = nullptr;
         delete dialogs;

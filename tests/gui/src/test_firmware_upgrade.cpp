@@ -100,11 +100,7 @@ class TestFirmwareUpgrade : public QObject {
     }
     void cleanup() {
         onProgress = nullptr;
-        if (window) {
-            window->close();
-            delete window;
-            window = nullptr;
-        }
+        closeAndDelete(window);
         delete driver;
         vr::reset_all();
     }

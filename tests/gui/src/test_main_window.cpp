@@ -81,11 +81,7 @@ class TestMainWindow : public QObject {
         driver = new ModalDriver(this);
     }
     void cleanup() {
-        if (window) {
-            window->close();
-            delete window;
-            window = nullptr;
-        }
+        closeAndDelete(window);
         delete driver;
         QDir(userLayouts()).removeRecursively();
         vr::reset_all();

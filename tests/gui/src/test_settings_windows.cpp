@@ -54,11 +54,7 @@ class TestSettingsWindows : public QObject {
         driver = new ModalDriver(this);
     }
     void cleanup() {
-        if (window) {
-            window->close();
-            delete window;
-            window = nullptr;
-        }
+        closeAndDelete(window);
         delete driver;
         vr::reset_all();
     }

@@ -18,6 +18,15 @@ int runGuiTest(int argc, char **argv, QObject *(*make)(), const char *name);
         return runGuiTest(argc, argv, [] { return static_cast<QObject *>(new TestClass); }, #TestClass); \
     }
 
+// Closes and deletes the window under test, if there is one.
+template <typename Window> void closeAndDelete(Window *&window) {
+    if (!window)
+        return;
+    window->close();
+    delete window;
+    window = nullptr;
+}
+
 // One modal box as the driver saw it.
 struct SeenBox {
     QString title;
