@@ -55,7 +55,8 @@ Version version(int id);
 // enumeration (default 1500 ms).
 void set_reenumerate_delay_ms(uint32_t ms);
 
-// Fault knobs. Each fires on the next `count` occasions (-1: always).
+// Fault knobs. Each fires on the next `count` occasions (-1: always), after
+// letting `skip` occasions pass untouched (a fault in the middle of a transfer).
 enum class Fault {
     NoReply,        // the receiver stays silent (HID reply, control IN data)
     WrongName,      // the reply echoes another command's name
@@ -77,7 +78,7 @@ enum class Fault {
     Corrupt,        // a control OUT data stage arrives with its last byte changed
     ShortMove,      // a control OUT transfer moves only `value` bytes
 };
-void fault(Fault fault, int value = 0, int count = 1);
+void fault(Fault fault, int value = 0, int count = 1, int skip = 0);
 
 // Scripted replies to a named command, used before the model answers (the
 // "test" persona has no model behind them: it answers 254 otherwise). Each

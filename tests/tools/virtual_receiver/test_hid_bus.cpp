@@ -254,6 +254,11 @@ TEST_F(VrTest, KnobCountsAndAlways)
     EXPECT_EQ(exchange(h, "getversion")[12], 254);
     EXPECT_EQ(exchange(h, "getversion")[12], 254);
     EXPECT_EQ(exchange(h, "getversion")[12], 0);
+    vr::fault(vr::Fault::Status, 255, 1, 2);
+    EXPECT_EQ(exchange(h, "getversion")[12], 0);
+    EXPECT_EQ(exchange(h, "getversion")[12], 0);
+    EXPECT_EQ(exchange(h, "getversion")[12], 255);
+    EXPECT_EQ(exchange(h, "getversion")[12], 0);
     vr::fault(vr::Fault::WriteFail, 0, -1);
     const Bytes req = command_report("getversion");
     for (int i = 0; i < 3; ++i)

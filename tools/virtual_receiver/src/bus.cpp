@@ -148,13 +148,13 @@ void Bus::on(Device &d, Event e)
     }
 }
 
-void Bus::set_fault(Fault f, int value, int count)
+void Bus::set_fault(Fault f, int value, int count, int skip)
 {
     if (f == Fault::Disconnect) {
         disconnect_in = value;
         return;
     }
-    knobs_[f] = Knob{value, count};
+    knobs_[f] = Knob{value, count, skip};
 }
 
 std::optional<int> Bus::take(Fault f)
@@ -162,6 +162,10 @@ std::optional<int> Bus::take(Fault f)
     auto it = knobs_.find(f);
     if (it == knobs_.end() || it->second.count == 0)
         return std::nullopt;
+    if (it->second.skip > 0) {
+        it->second.skip--;
+        return std::nullopt;
+    }
     if (it->second.count > 0)
         it->second.count--;
     return it->second.value;

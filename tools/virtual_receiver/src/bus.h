@@ -111,7 +111,7 @@ public:
     void on(Device &d, Event e);
 
     // Fault knobs.
-    void set_fault(Fault f, int value, int count);
+    void set_fault(Fault f, int value, int count, int skip);
     std::optional<int> take(Fault f);
     // Counts an exchange; false when the cable is pulled before it.
     bool exchange_allowed(Device &d);
@@ -140,6 +140,7 @@ private:
     struct Knob {
         int value = 0;
         int count = 0;
+        int skip = 0; // occasions let pass before the first firing
     };
     std::map<Fault, Knob> knobs_;
     uint64_t virtual_us_ = 0;

@@ -98,11 +98,11 @@ void set_reenumerate_delay_ms(uint32_t ms)
     b.reenumerate_delay_ms = ms;
 }
 
-void fault(Fault f, int value, int count)
+void fault(Fault f, int value, int count, int skip)
 {
     Bus &b = bus();
     Lock lock(b.mutex);
-    b.set_fault(f, value, count);
+    b.set_fault(f, value, count, skip);
 }
 
 void script(const std::string &command, std::vector<uint8_t> payload, uint8_t status)
