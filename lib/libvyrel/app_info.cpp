@@ -60,6 +60,14 @@ void app_info_name(const uint8_t *header, app_info_name_t &name)
     wib::field_text(name, h.app_name);
 }
 
+void app_info_log_name_refusal(const char *image, const char *expected)
+{
+    LOG_E("invalid image, incorrect sku\n");
+    LOG_E("File                 Device\n");
+    LOG_E("----                 ------\n");
+    LOG_E("%-20s %s\n", image, expected ? expected : "");
+}
+
 // Text fields may fill their width without a NUL: print them bounded.
 #define FIELD(f) (int)sizeof(f), (f)
 

@@ -33,6 +33,10 @@ bool app_info_whole_pages(size_t len, uint32_t page_size);
 // app_name of a header (at least 110 bytes), as a terminated text.
 void app_info_name(const uint8_t *header, app_info_name_t &name);
 
+// Logs why an image named `image` is refused where `expected` (null: no
+// name) is wanted, as a two-column table.
+void app_info_log_name_refusal(const char *image, const char *expected);
+
 // Logs the summary of a header at information level.
 void print_info_v1(const app_info_v1_t *h);
 void print_info_v2(const app_info_v2_t *h);

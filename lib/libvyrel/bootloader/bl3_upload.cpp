@@ -63,15 +63,11 @@ static int valid_dev_image(const bl3_params *p, const unsigned char *buf)
     if (strcmp(name, expected) == 0)
         return 0;
 
-    LOG_E("invalid image, incorrect sku\n");
-    LOG_E("File                 Device\n");
-    LOG_E("----                 ------\n");
     if (p->name_rule == BL3_NAME_STAGE2) {
-        LOG_E("%-20s %s\n", name, APP_INFO_STAGE2_NAME);
+        app_info_log_name_refusal(name, APP_INFO_STAGE2_NAME);
         return -1;
     }
-    const char *sku = p->device_sku();
-    LOG_E("%-20s %s\n", name, sku ? sku : "");
+    app_info_log_name_refusal(name, p->device_sku());
     // The receiver goes back to its application if that is intact.
     bootloader_enter_app();
     return -EWRONGDEV;

@@ -191,8 +191,9 @@ TEST_F(Bl3, UpgradeFromFirmwareThroughBootloader33)
     ASSERT_NE(first, wire.end()) << ::testing::PrintToString(wire);
     EXPECT_EQ(std::vector<std::string>(first, first + long(upload.size())), upload)
         << ::testing::PrintToString(wire);
-    EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 2),
-              (std::vector<std::string>{"bflag_stay", "reset"}));
+    // The firmware's SKU is read for the image check before the switch.
+    EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 3),
+              (std::vector<std::string>{"h_peek x64", "bflag_stay", "reset"}));
     EXPECT_EQ(wire.back(), "bflag") << ::testing::PrintToString(wire);
     EXPECT_EQ(vr::data_pages(id).size(), 64u);
 
@@ -385,23 +386,9 @@ void PrintTo(const RefusalRow &r, std::ostream *os)
     *os << r.name;
 }
 
-Bytes with(Bytes img, size_t at, uint8_t value)
-{
-    img.at(at) = value;
-    return img;
-}
-
-Bytes prefix(Bytes img, size_t n)
-{
-    img.resize(n);
-    return img;
-}
-
-Bytes longer(Bytes img, size_t n)
-{
-    img.resize(img.size() + n, 0xFF);
-    return img;
-}
+using fixtures::longer;
+using fixtures::prefix;
+using fixtures::with;
 
 RefusalRow geometry(const char *name, uint32_t flash_kb, uint32_t bootloader_kb,
                     uint32_t page_size, const char *line)
