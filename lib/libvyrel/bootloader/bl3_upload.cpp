@@ -18,8 +18,6 @@ enum {
     CMD_LEN = 32,
     PAGES_PER_ERASE = 4,
     STAGE2_SIZE = 0x2B00,
-    HEADER_V1_SIZE = sizeof(app_info_v1_t),
-    HEADER_V2_SIZE = sizeof(app_info_v2_t),
     CHECK_FLAG_OFFSET = offsetof(app_info_v2_t, tested),
 };
 
