@@ -47,6 +47,9 @@ public:
     void decodeX2(int nCount);
     bool checkDecodeX(int first, int count, float minBurst, float maxBurst, float maxOn);
     bool decodeRaw(int bitsRequested);
+    // After decodeRaw: the bits end at the frame's gap, the cursor standing
+    // on it (the last bit was a mark) or past it (the gap held the last 0s).
+    bool rawBitsEndAtGap() const { return pCursor == pFrameGap || pCursor == pFrameGap + 1; }
     int decodeAsync(float *p, int pos, int runs, float lo, float hi, int bitsPerChar, int minBits);
     int phaseBit();
     int phaseBit2();
