@@ -231,6 +231,42 @@ TEST(Beamlo, ScriptFromStandardInput)
     EXPECT_EQ(r.err, "");
 }
 
+// A line over 1023 characters is skipped whole, from a file as from a pipe;
+// one of exactly 1023 runs.
+TEST(Beamlo, ScriptSkipsOverLongLines)
+{
+    const std::string blanks(1016, ' ');
+    const struct {
+        const char *name;
+        std::string script;
+        bool from_stdin;
+        std::string out;
+        const char *skipped; // the log line naming the skipped line, or null
+    } cases[] = {
+        {"tail_of_a_long_line", "version" + blanks + "help", false, "", "line #1"},
+        {"long_line_from_a_pipe", "version -b\n" + std::string(3000, 'x') + "\nhelp version\n", true,
+         version_text() + " (release)\n" + kVersionHelp, "line #2"},
+        {"full_line_from_a_file", "version" + blanks + "\nversion -b\n", false,
+         version_text() + "\n" + version_text() + " (release)\n", nullptr},
+        {"full_line_from_a_pipe", "version" + blanks + "\r\nversion -b\n", true,
+         version_text() + "\n" + version_text() + " (release)\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        const std::string path = c.from_stdin ? "-" : write_file(dir, "s", c.script);
+        ProcessResult r = beamlo({"script", path}, c.from_stdin ? c.script : "");
+        EXPECT_EQ(r.exit_code, 0) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        if (c.skipped)
+            EXPECT_THAT(r.err, testing::MatchesRegex("\\[E\\] [a-z_]+\\([0-9]+\\): script: " +
+                                                     std::string(c.skipped) +
+                                                     " longer than 1023 characters, skipped\n"))
+                << c.name;
+        else
+            EXPECT_EQ(r.err, "") << c.name;
+    }
+}
+
 TEST(Beamlo, ScriptCannotRunItselfWithoutEnd)
 {
     TempDir dir;
