@@ -147,6 +147,38 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"script_of_a_folder", {"script", "/"}, 1, "", "could not open script file: Is a directory\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+std::vector<std::string> words_of(const std::string &line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// Every example in a command's help ("  <command> --option...") names only
+// options the command takes.
+TEST(Beamlo, HelpExamplesUseKnownOptions)
+{
+    int examples = 0;
+    std::istringstream list(kCommandList);
+    for (std::string entry; std::getline(list, entry);) {
+        if (entry.rfind("  ", 0) != 0)
+            continue;
+        const std::string name = words_of(entry).at(0);
+        std::istringstream help(beamlo({"help", name}).out);
+        for (std::string line; std::getline(help, line);) {
+            if (line.rfind("  " + name + " ", 0) != 0)
+                continue;
+            examples++;
+            ProcessResult r = beamlo(words_of(line));
+            EXPECT_EQ(r.err.find("doesn not take"), std::string::npos) << line << "\n" << r.err;
+            EXPECT_EQ(r.out.find("must specify an option"), std::string::npos) << line << "\n" << r.out;
+        }
+    }
+    EXPECT_GT(examples, 0);
+}
+
 TEST(Beamlo, FailedCommandSkipsThePostCommandFunction)
 {
     ProcessResult ok = beamlo({"version"}, "", {"DEBUG=true"});

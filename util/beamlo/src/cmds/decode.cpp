@@ -212,7 +212,7 @@ const cmd cmd_entry_decode = {
     decode,
     "Decode IR patterns using built in decoders",
     "usage: decode <opts>\n"
-    "  decode --pattern=143,2123,13...",
+    "  decode --time=143,2123,13...",
     nullptr,
     decode_options,
 };
