@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -296,6 +297,30 @@ TEST(Beamlo, ScriptSkipsOverLongLines)
                 << c.name;
         else
             EXPECT_EQ(r.err, "") << c.name;
+    }
+}
+
+// Words read from a script reach the log with their control bytes as \xNN.
+TEST(Beamlo, ScriptTextInMessagesIsPrintable)
+{
+    const struct {
+        std::string line;
+        const char *message;
+    } cases[] = {
+        {"nope\x1b]0;title\x07", "could not find command 'nope\\x1B]0;title\\x07'\n"},
+        {"version -\x1b", "`version' doesn not take '-\\x1B' option\n"},
+        {"version --\x9b" "31m", "`version' doesn not take '--\\x9B31m' option\n"},
+        {"help \x1b[2J", "help: command `\\x1B[2J' not found.\n"},
+        {"version\\\x08", "invalid escape character: \\x08\n"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        ProcessResult r = beamlo({"script", write_file(dir, "s", c.line + "\n")});
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << "\n" << r.err;
+        EXPECT_EQ(std::count_if(r.err.begin(), r.err.end(),
+                                [](char ch) { return (ch < 0x20 || ch > 0x7E) && ch != '\n'; }),
+                  0)
+            << r.err;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <line_reader.h>
 #include <logging.h>
 #include <patterns.h>
+#include <printable.h>
 #include <pronto_parts.h>
 #include <protocols.h>
 
@@ -114,7 +115,7 @@ int decode_file(const char *path)
             decode_line(line);
     }
     if (ferror(fp))
-        LOG_E("could not read %s: %s\n", path, strerror(errno));
+        LOG_E("could not read %s: %s\n", printable(path).c_str(), strerror(errno));
     free(line);
     fclose(fp);
     return 0;
