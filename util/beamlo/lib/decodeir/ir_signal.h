@@ -15,6 +15,10 @@ public:
     ~Signal();
     Signal(const Signal &) = delete;
     Signal &operator=(const Signal &) = delete;
+    // Whether the constructor can take the signal: part counts that are not
+    // negative, at least two pairs, a duration store whose size fits an int,
+    // and no negative duration among the pairs it reads.
+    static bool accepts(const int *bursts, int singleBurstCount, int repeatBurstCount, int device);
 
     // Driver
     void decode();
