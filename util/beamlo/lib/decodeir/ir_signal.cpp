@@ -26,8 +26,12 @@ bool Signal::accepts(const int *bursts, int singleBurstCount, int repeatBurstCou
     // single, repeat twice, extra and two zero pairs, two floats a pair
     if (2 * (int64_t{singleBurstCount} + 2 * int64_t{repeatBurstCount} + extra + 2) > INT32_MAX)
         return false;
+    // The sign bit of any duration makes the or of all of them negative.
     const int64_t read = 2 * (int64_t{singleBurstCount} + repeatBurstCount + extra);
-    return std::none_of(bursts, bursts + read, [](int duration) { return duration < 0; });
+    int signs = 0;
+    for (int64_t k = 0; k < read; ++k)
+        signs |= bursts[k];
+    return signs >= 0;
 }
 
 Signal::Signal(uint32_t *context, int *bursts, int freq, int singleBurstCount, int repeatBurstCount, char *protocol,
