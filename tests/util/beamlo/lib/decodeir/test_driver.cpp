@@ -135,16 +135,16 @@ TEST(DecodeContext, NegativeDurationChangesNothing) {
         d[at] = -d[at];
         return d;
     };
-    std::vector<int> zeros;
+    std::vector<int> negativeMarks;
     for (int k = 0; k < 180; ++k)
-        zeros.insert(zeros.end(), {-1, 0});
+        negativeMarks.insert(negativeMarks.end(), {-1, 0});
     const struct {
         const char *name;
         std::vector<int> bursts;
         int singlePairs, repeatPairs, device;
     } cases[] = {
         // once decoded as a Zenith frame at every further call
-        {"marks of -1", zeros, 180, 0, 3},
+        {"marks of -1", negativeMarks, 180, 0, 3},
         {"single part", concat({negated(frame, 2), frame}), 2 * pairs, 0, 3},
         {"repeat part", concat({frame, negated(frame, 5)}), pairs, pairs, 3},
         {"extra part", concat({frame, frame, negated(frame, frame.size() - 1)}), pairs, pairs, -pairs},

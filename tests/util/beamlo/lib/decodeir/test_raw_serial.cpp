@@ -69,8 +69,9 @@ TEST_F(RawSerial, Pid13RefusesFractionalBits) {
         EXPECT_NE(r.protocol, "pid-0013");
 }
 
-// pid-0013 frames whose last bit is a 1 end with a mark right at the gap.
-TEST_F(RawSerial, Pid13EveryObcRange) {
+// pid-0013 by OBC on both sides of 32: the OBC's top bit is the frame's last,
+// and a 1 there ends the frame with a mark right at the gap.
+TEST_F(RawSerial, Pid13ObcsBelowAndFrom32) {
     for (int obc : {1, 31, 32, 40, 63}) {
         Builder b;
         b.mark(1000).raw(static_cast<uint64_t>(obc) << 1, 7, BitOrder::LsbFirst, 1000).space(999999);
