@@ -1,7 +1,7 @@
 // The `script' command: runs the command lines of a file or of standard input.
 #include <cmds.h>
-#include <fgetline.h>
 #include <interrupt.h>
+#include <line_reader.h>
 #include <logging.h>
 
 #include <cerrno>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,14 +22,40 @@ constexpr int kMaxDepth = 16;
 
 int depth = 0;
 
+// The script's descriptor and the bytes read from it, so that ftell works
+// on a pipe as on a file.
+struct script_source {
+    int fd;
+    bool owned; // closed with the stream; standard input stays open
+    off64_t consumed;
+};
+
 ssize_t read_script(void *cookie, char *buf, size_t size)
 {
-    return interrupt_read(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buf, size);
+    auto *source = static_cast<script_source *>(cookie);
+    const ssize_t n = interrupt_read(source->fd, buf, size);
+    if (n > 0)
+        source->consumed += n;
+    return n;
+}
+
+// Tells the position; the script cannot be seeked.
+int tell_script(void *cookie, off64_t *offset, int whence)
+{
+    if (whence != SEEK_CUR || *offset != 0) {
+        errno = ESPIPE;
+        return -1;
+    }
+    *offset = static_cast<script_source *>(cookie)->consumed;
+    return 0;
 }
 
 int close_script(void *cookie)
 {
-    return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
+    auto *source = static_cast<script_source *>(cookie);
+    const int rc = source->owned ? close(source->fd) : 0;
+    delete source;
+    return rc;
 }
 
 // A stream over the script whose reads stop at an interrupt; standard input
@@ -45,24 +72,38 @@ FILE *open_script(const char *word)
         errno = EISDIR;
         return nullptr;
     }
-    cookie_io_functions_t io = {read_script, nullptr, nullptr, from_stdin ? nullptr : close_script};
-    FILE *fp = fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(fd)), "r", io);
-    if (!fp && !from_stdin)
-        close(fd);
+    auto *source = new (std::nothrow) script_source{fd, !from_stdin, 0};
+    if (!source) {
+        if (!from_stdin)
+            close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    FILE *fp = fopencookie(source, "r", {read_script, nullptr, tell_script, close_script});
+    if (!fp) {
+        const int error = errno;
+        close_script(source);
+        errno = error;
+    }
     return fp;
 }
 
-// Runs the lines; empty lines and lines starting with '#' are skipped.
+// Runs the lines; empty lines and lines starting with '#' are skipped, and
+// so is a line too long for the buffer.
 int run_lines(FILE *fp, char *buf, const cmd *self, void *appdata)
 {
-    int lineno = 0;
+    line_reader reader = {fp, buf, kLineSize, 0};
     ssize_t n;
-    while ((n = fgetline(fp, buf, kLineSize)) >= 0 && !interrupt_raised()) {
-        lineno++;
+    while ((n = read_line(&reader)) != LINE_END && !interrupt_raised()) {
+        if (n == LINE_TOO_LONG) {
+            LOG_E("%s: line #%d longer than %zu characters, skipped\n", self->name, reader.number,
+                  kLineSize - 1);
+            continue;
+        }
         if (n == 0 || buf[0] == '#')
             continue;
         if (run_cmd_line(buf, appdata) != 0) {
-            LOG_E("%s: an error occured with line #%d\n", self->name, lineno);
+            LOG_E("%s: an error occured with line #%d\n", self->name, reader.number);
             return -1;
         }
     }

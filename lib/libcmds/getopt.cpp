@@ -1,4 +1,5 @@
 #include "cmds.h"
+#include "printable.h"
 
 #include <dict.h>
 #include <logging.h>
@@ -32,7 +33,7 @@ void parse_long(const cmd *cmd_entry, const char *word, dictionary *opts)
         free(copy);
         return;
     }
-    LOG_W("`%s' doesn not take '%s' option\n", cmd_entry->name, copy);
+    LOG_W("`%s' doesn not take '%s' option\n", cmd_entry->name, printable(copy).c_str());
     free(copy);
 }
 
@@ -46,7 +47,7 @@ void parse_short(const cmd *cmd_entry, const char *word, dictionary *opts)
         if (o && o->name)
             dict_add_key(opts, o->name, nullptr, 0);
         else
-            LOG_W("`%s' doesn not take '-%c' option\n", cmd_entry->name, *c);
+            LOG_W("`%s' doesn not take '-%s' option\n", cmd_entry->name, printable(c, 1).c_str());
     }
 }
 
@@ -63,7 +64,7 @@ dictionary *cmd_getopt(const cmd *cmd_entry, int argc, const char **argv, unsign
             LOG_V("single -, stopping\n");
             break;
         }
-        LOG_V("opt: %s, carg = %d\n", word, *carg);
+        LOG_V("opt: %s, carg = %d\n", printable(word).c_str(), *carg);
         if (word[1] == '-')
             parse_long(cmd_entry, word, opts);
         else

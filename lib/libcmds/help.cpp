@@ -1,4 +1,5 @@
 #include "cmds.h"
+#include "printable.h"
 
 #include <logging.h>
 
@@ -39,7 +40,7 @@ int help(int argc, const char **argv, const cmd *self, void *, dictionary *)
     }
     const cmd *c = find_cmd(argv[0]);
     if (!c) {
-        LOG_E("%s: command `%s' not found.\n", self->name, argv[0]);
+        LOG_E("%s: command `%s' not found.\n", self->name, printable(argv[0]).c_str());
         return -1;
     }
     printf("Help for `%s' command:\n", c->name);

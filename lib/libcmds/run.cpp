@@ -1,5 +1,6 @@
 #include "cmds.h"
 #include "interrupt.h"
+#include "printable.h"
 
 #include <dict.h>
 #include <logging.h>
@@ -18,7 +19,7 @@ const cmd *lookup(const char *func, const char *name)
 {
     const cmd *c = find_cmd(name);
     if (!c)
-        LOG_AS(1, "[E]", func, "could not find command '%s'\n", name);
+        LOG_AS(1, "[E]", func, "could not find command '%s'\n", printable(name).c_str());
     else
         LOG_AS(5, "[V]", func, "running command: %s\n", name);
     return c;

@@ -1,4 +1,5 @@
 #include "cmds.h"
+#include "printable.h"
 
 #include <logging.h>
 
@@ -42,7 +43,7 @@ int cmd_tokenize(char *line, char **words)
             continue;
         }
         if (escaped)
-            LOG_W("invalid escape character: %c\n", c);
+            LOG_W("invalid escape character: %s\n", printable(&c, 1).c_str());
         escaped = !escaped && c == '\\';
         p++;
     }

@@ -64,6 +64,12 @@ Builder &Builder::biphase(uint64_t value, int bits, BitOrder order, int halfUs, 
     return *this;
 }
 
+Builder &Builder::raw(uint64_t value, int bits, BitOrder order, int unitUs) {
+    for (int k = 0; k < bits; ++k)
+        add(bitAt(value, bits, k, order), unitUs);
+    return *this;
+}
+
 Builder &Builder::append(const Durations &more) {
     for (size_t k = 0; k < more.size(); ++k)
         add(k % 2 == 0, more[k]);

@@ -23,6 +23,8 @@ public:
     Builder &pulseWidth(uint64_t value, int bits, BitOrder order, int mark0Us, int mark1Us, int spaceUs);
     // Two half-cells per bit; oneMarkFirst: a 1 is mark then space.
     Builder &biphase(uint64_t value, int bits, BitOrder order, int halfUs, bool oneMarkFirst);
+    // One unit per bit: a 1 is a mark, a 0 a space.
+    Builder &raw(uint64_t value, int bits, BitOrder order, int unitUs);
     Builder &append(const Durations &more);
     // The durations; a leading space is dropped.
     Durations build() const;

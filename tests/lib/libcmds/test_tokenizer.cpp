@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"two_backslashes", "a\\\\b", {"a\\b"}, ""},
         TokenCase{"four_backslashes", "\\\\\\\\", {"\\\\"}, ""},
         TokenCase{"invalid_escape_kept", "a\\xb", {"a\\xb"}, "invalid escape character: x"},
+        TokenCase{"invalid_escape_of_a_control_byte", "a\\\x1b", {"a\\\x1b"},
+                  "invalid escape character: \\x1B"},
         TokenCase{"escaped_blank_starts_word", "\\ lead x", {" lead", "x"}, ""},
         TokenCase{"blank_runs_and_tabs", "  version\t --pretty  ", {"version", "--pretty"}, ""},
         TokenCase{"quotes_are_plain", "say \"a b\"", {"say", "\"a", "b\""}, ""},

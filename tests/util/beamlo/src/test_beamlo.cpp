@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,38 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"script_of_a_folder", {"script", "/"}, 1, "", "could not open script file: Is a directory\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+std::vector<std::string> words_of(const std::string &line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// Every example in a command's help ("  <command> --option...") names only
+// options the command takes.
+TEST(Beamlo, HelpExamplesUseKnownOptions)
+{
+    int examples = 0;
+    std::istringstream list(kCommandList);
+    for (std::string entry; std::getline(list, entry);) {
+        if (entry.rfind("  ", 0) != 0)
+            continue;
+        const std::string name = words_of(entry).at(0);
+        std::istringstream help(beamlo({"help", name}).out);
+        for (std::string line; std::getline(help, line);) {
+            if (line.rfind("  " + name + " ", 0) != 0)
+                continue;
+            examples++;
+            ProcessResult r = beamlo(words_of(line));
+            EXPECT_EQ(r.err.find("doesn not take"), std::string::npos) << line << "\n" << r.err;
+            EXPECT_EQ(r.out.find("must specify an option"), std::string::npos) << line << "\n" << r.out;
+        }
+    }
+    EXPECT_GT(examples, 0);
+}
+
 TEST(Beamlo, FailedCommandSkipsThePostCommandFunction)
 {
     ProcessResult ok = beamlo({"version"}, "", {"DEBUG=true"});
@@ -229,6 +262,66 @@ TEST(Beamlo, ScriptFromStandardInput)
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, version_text() + "\n" + kVersionHelp + version_text() + " (release)\n");
     EXPECT_EQ(r.err, "");
+}
+
+// A line over 1023 characters is skipped whole, from a file as from a pipe;
+// one of exactly 1023 runs.
+TEST(Beamlo, ScriptSkipsOverLongLines)
+{
+    const std::string blanks(1016, ' ');
+    const struct {
+        const char *name;
+        std::string script;
+        bool from_stdin;
+        std::string out;
+        const char *skipped; // the log line naming the skipped line, or null
+    } cases[] = {
+        {"tail_of_a_long_line", "version" + blanks + "help", false, "", "line #1"},
+        {"long_line_from_a_pipe", "version -b\n" + std::string(3000, 'x') + "\nhelp version\n", true,
+         version_text() + " (release)\n" + kVersionHelp, "line #2"},
+        {"full_line_from_a_file", "version" + blanks + "\nversion -b\n", false,
+         version_text() + "\n" + version_text() + " (release)\n", nullptr},
+        {"full_line_from_a_pipe", "version" + blanks + "\r\nversion -b\n", true,
+         version_text() + "\n" + version_text() + " (release)\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        const std::string path = c.from_stdin ? "-" : write_file(dir, "s", c.script);
+        ProcessResult r = beamlo({"script", path}, c.from_stdin ? c.script : "");
+        EXPECT_EQ(r.exit_code, 0) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        if (c.skipped)
+            EXPECT_THAT(r.err, testing::MatchesRegex("\\[E\\] [a-z_]+\\([0-9]+\\): script: " +
+                                                     std::string(c.skipped) +
+                                                     " longer than 1023 characters, skipped\n"))
+                << c.name;
+        else
+            EXPECT_EQ(r.err, "") << c.name;
+    }
+}
+
+// Words read from a script reach the log with their control bytes as \xNN.
+TEST(Beamlo, ScriptTextInMessagesIsPrintable)
+{
+    const struct {
+        std::string line;
+        const char *message;
+    } cases[] = {
+        {"nope\x1b]0;title\x07", "could not find command 'nope\\x1B]0;title\\x07'\n"},
+        {"version -\x1b", "`version' doesn not take '-\\x1B' option\n"},
+        {"version --\x9b" "31m", "`version' doesn not take '--\\x9B31m' option\n"},
+        {"help \x1b[2J", "help: command `\\x1B[2J' not found.\n"},
+        {"version\\\x08", "invalid escape character: \\x08\n"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        ProcessResult r = beamlo({"script", write_file(dir, "s", c.line + "\n")});
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << "\n" << r.err;
+        EXPECT_EQ(std::count_if(r.err.begin(), r.err.end(),
+                                [](char ch) { return (ch < 0x20 || ch > 0x7E) && ch != '\n'; }),
+                  0)
+            << r.err;
+    }
 }
 
 TEST(Beamlo, ScriptCannotRunItselfWithoutEnd)

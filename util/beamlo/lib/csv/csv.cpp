@@ -2,6 +2,7 @@
 
 #include <logging.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,7 +38,13 @@ ssize_t csv_to_buf(const char *line, uint16_t *buf, size_t len)
     for (size_t i = 0; i < values; i++) {
         if (i > 0)
             p = strchr(p, ',') + 1;
-        buf[i] = uint16_t(strtol(p, nullptr, 10));
+        errno = 0;
+        const long value = strtol(p, nullptr, 10);
+        if (errno == ERANGE || value < 0 || value > UINT16_MAX) {
+            LOG_E("value %zu out of range 0 to 65535, line skipped\n", i + 1);
+            return -1;
+        }
+        buf[i] = uint16_t(value);
         count += i == 0 || buf[i] != 0;
     }
     return count;

@@ -13,6 +13,7 @@ enum { CSV_MIN_ENTRIES = 100 }; // smallest buffer csv_to_buf fills
 // that is not a number reads as 0), each in 16 bits. A comma at the end of
 // the line adds nothing. Returns the number of values read less one for
 // every 0 after the first value, or -1 (logged) for an empty line, a buffer
-// of fewer than CSV_MIN_ENTRIES entries, a line without a comma or one with
-// more values than the buffer holds.
+// of fewer than CSV_MIN_ENTRIES entries, a line without a comma, one with
+// more values than the buffer holds or one with a value below 0 or above
+// 65535.
 ssize_t csv_to_buf(const char *line, uint16_t *buf, size_t len);

@@ -66,7 +66,9 @@ void Signal::tryRC5() {
             // The extended form's gap of 4T after bit 7.
             if (nBit != 8)
                 return;
-            float v = nState != 0 ? pCursor[0] + pCursor[-1] : fCarry + pCursor[0];
+            // At an on-duration the mark before the gap is whole; after a
+            // long mark (or a short carry) only fCarry precedes the gap.
+            float v = nState > 0 ? pCursor[0] + pCursor[-1] : fCarry + pCursor[0];
             if (v < 4.5f * T || v > 6.5f * T)
                 return;
             ++pCursor;

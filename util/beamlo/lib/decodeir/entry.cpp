@@ -26,7 +26,7 @@ static_assert(kProtocolCount == 51, "protocol table");
 
 void _DecodeIR(uint32_t *context, int *bursts, int freq, int singleBurstCount, int repeatBurstCount,
                char *protocol, int *device, int *subDevice, int *obc, int *hex, char *misc, char *error) {
-    if (singleBurstCount < 0 || repeatBurstCount < 0 || singleBurstCount + repeatBurstCount < 2)
+    if (!Signal::accepts(bursts, singleBurstCount, repeatBurstCount, *device))
         return;
     Signal signal(context, bursts, freq, singleBurstCount, repeatBurstCount, protocol, device, subDevice, obc, hex,
                   misc, error);

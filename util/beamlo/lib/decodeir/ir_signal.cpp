@@ -2,6 +2,7 @@
 
 #include "decoder_memory.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,11 +12,33 @@ DecoderMemory &decoder_memory() {
     return memory;
 }
 
+namespace {
+// Pairs of the extra part requested through the device value.
+int64_t extraPairs(int device, int repeatBurstCount) {
+    return device < -1 && repeatBurstCount > 0 ? -int64_t{device} : 0;
+}
+}  // namespace
+
+bool Signal::accepts(const int *bursts, int singleBurstCount, int repeatBurstCount, int device) {
+    if (singleBurstCount < 0 || repeatBurstCount < 0 || int64_t{singleBurstCount} + repeatBurstCount < 2)
+        return false;
+    const int64_t extra = extraPairs(device, repeatBurstCount);
+    // single, repeat twice, extra and two zero pairs, two floats a pair
+    if (2 * (int64_t{singleBurstCount} + 2 * int64_t{repeatBurstCount} + extra + 2) > INT32_MAX)
+        return false;
+    // The sign bit of any duration makes the or of all of them negative.
+    const int64_t read = 2 * (int64_t{singleBurstCount} + repeatBurstCount + extra);
+    int signs = 0;
+    for (int64_t k = 0; k < read; ++k)
+        signs |= bursts[k];
+    return signs >= 0;
+}
+
 Signal::Signal(uint32_t *context, int *bursts, int freq, int singleBurstCount, int repeatBurstCount, char *protocol,
                int *device, int *subDevice, int *obc, int *hex, char *misc, char *error)
     : pContext(context), pProtocol(protocol), pMisc(misc), pError(error), pDevice(device), pSubDevice(subDevice),
       pOBC(obc), pHex(hex), nFreqGiven(freq), nFreq(freq) {
-    int extra = (*device < -1 && repeatBurstCount > 0) ? -*device : 0;
+    int extra = static_cast<int>(extraPairs(*device, repeatBurstCount));
     bRepeatForm = (repeatBurstCount > 0 || *device < -1) ? 1 : 0;
     nContextSize = *subDevice < -1 ? -*subDevice : 2;
 
@@ -165,7 +188,7 @@ int Signal::getFreq(int start, int end) const {
         onSum += pDurs[2 * k];
     }
     if (count != end - start && onSum > 0)
-        return static_cast<int>(count * 1000000.0 / onSum);
+        return static_cast<int>(std::clamp(count * 1000000.0 / onSum, double{INT32_MIN}, double{INT32_MAX}));
     return 0;
 }
 

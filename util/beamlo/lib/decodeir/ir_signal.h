@@ -15,6 +15,10 @@ public:
     ~Signal();
     Signal(const Signal &) = delete;
     Signal &operator=(const Signal &) = delete;
+    // Whether the constructor can take the signal: part counts that are not
+    // negative, at least two pairs, a duration store whose size fits an int,
+    // and no negative duration among the pairs it reads.
+    static bool accepts(const int *bursts, int singleBurstCount, int repeatBurstCount, int device);
 
     // Driver
     void decode();
@@ -47,6 +51,9 @@ public:
     void decodeX2(int nCount);
     bool checkDecodeX(int first, int count, float minBurst, float maxBurst, float maxOn);
     bool decodeRaw(int bitsRequested);
+    // After decodeRaw: the bits end at the frame's gap, the cursor standing
+    // on it (the last bit was a mark) or past it (the gap held the last 0s).
+    bool rawBitsEndAtGap() const { return pCursor == pFrameGap || pCursor == pFrameGap + 1; }
     int decodeAsync(float *p, int pos, int runs, float lo, float hi, int bitsPerChar, int minBits);
     int phaseBit();
     int phaseBit2();

@@ -20,7 +20,7 @@ void Signal::tryPCTV() {
     cleanup();
     setRawDecoder(*this, 29 / fTotal, 0.5f, 0.25f, 0.75f);
     pCursor = pFrameStart + 2;
-    if (!decodeRaw(19) || pCursor != pFrameGap + 1 || cBits[2] <= 5)
+    if (!decodeRaw(19) || !rawBitsEndAtGap() || cBits[2] <= 5)
         return;
     setProtocol("PCTV");
     *pDevice = static_cast<int>(getLsb(1, 8));
@@ -34,7 +34,7 @@ void Signal::tryPid13() {
     cleanup();
     setRawDecoder(*this, 1 / on(0), 0.4f, 0.2f, 0.6f);
     pCursor = pFrameStart + 1;
-    if (!decodeRaw(7) || pCursor != pFrameGap + 1)
+    if (!decodeRaw(7) || !rawBitsEndAtGap())
         return;
     int significant = 0;
     for (int v = cBits[0]; v; v >>= 1)
@@ -57,7 +57,7 @@ void Signal::tryLutron() {
         cleanup();
         setRawDecoder(*this, n / (fTotal - on(0)), 0.4f, 0.2f, 0.6f);
         pCursor = pFrameStart + 1;
-        if (!decodeRaw(n + 4) || pCursor != pFrameGap + 1)
+        if (!decodeRaw(n + 4) || !rawBitsEndAtGap())
             continue;
         makeMsb();
         if (getMsb(n - 1, 1) != 1 || getMsb(n, 8) != 0)

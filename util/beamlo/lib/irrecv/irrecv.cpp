@@ -3,6 +3,7 @@
 #include "logging.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 IRrecv irrecv;
@@ -90,14 +91,14 @@ void dump_info(decode_results *results)
 
 void IRRECV_STDCALL arduino_decode(const uint16_t *buf, int len)
 {
-    // A frame longer than the buffer holds is cut and flagged.
+    // The record keeps the frame's real length; decode cuts and flags a
+    // frame longer than the buffer holds.
     int rawbuf[RAWBUF] = {};
     decode_results results{};
-    const int count = buf ? std::clamp(len, 0, RAWBUF - 1) : 0;
-    results.overflow = buf && len > count;
-    std::copy_n(buf, count, rawbuf + 1);
+    const int durations = buf ? std::clamp(len, 0, INT_MAX - 1) : 0;
+    std::copy_n(buf, std::min(durations, RAWBUF - 1), rawbuf + 1);
     results.rawbuf = rawbuf;
-    results.rawlen = count + 1;
+    results.rawlen = durations + 1;
     if (irrecv.decode(&results))
         dump_info(&results);
 }

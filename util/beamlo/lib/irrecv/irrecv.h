@@ -45,7 +45,7 @@ struct decode_results {
     uint32_t value;
     int bits;
     int *rawbuf; // [0] gap slot, then durations: marks at odd indexes
-    int rawlen;  // durations + 1
+    int rawlen;  // durations + 1; decode reads at most RAWBUF entries
     int overflow;
 };
 

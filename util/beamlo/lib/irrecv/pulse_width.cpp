@@ -17,10 +17,10 @@ constexpr Layout SANYO_LAYOUT = {
     constant(S, 950, true), bit(M, 2400, 700), 0, 0, 12, 0};
 
 // Pairs are read from a space position: the bit durations are tested as
-// marks and the 350 that follows each as a space.
+// marks, and so is the 350 mark that follows each.
 constexpr Layout MITSUBISHI_LAYOUT = {
     MITSUBISHI, 34, false, {{350, M}}, 2,
-    bit(M, 1950, 750), constant(S, 350, true), 0, 0, 16, 0};
+    bit(M, 1950, 750), constant(M, 350, true), 0, 0, 16, 0};
 
 } // namespace
 

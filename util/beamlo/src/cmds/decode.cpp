@@ -10,11 +10,12 @@
 #include <csv.h>
 #include <decodeir.h>
 #include <dict.h>
-#include <fgetline.h>
 #include <interrupt.h>
 #include <irrecv.h>
+#include <line_reader.h>
 #include <logging.h>
 #include <patterns.h>
+#include <printable.h>
 #include <pronto_parts.h>
 #include <protocols.h>
 
@@ -90,16 +91,6 @@ void decode_line(const char *line)
         sendRaw(buf, uint8_t(n));
 }
 
-// Whether the piece fgetline just read filled the buffer and its line goes
-// on. Where the stream cannot tell its position, a full piece goes on.
-bool line_goes_on(FILE *fp, long before, ssize_t n)
-{
-    if (n < LINE_BYTES - 1)
-        return false;
-    const long after = ftell(fp);
-    return before < 0 || after < 0 || after - before == n;
-}
-
 // Decodes every line of the file but empty lines and comments ("#"). A line
 // too long for the line buffer is skipped whole, not decoded in pieces.
 int decode_file(const char *path)
@@ -115,26 +106,16 @@ int decode_file(const char *path)
         fclose(fp);
         return 0;
     }
-    int number = 0;
-    bool skipping = false; // the rest of a line too long
-    while (!interrupt_raised()) {
-        const long before = ftell(fp);
-        const ssize_t n = fgetline(fp, line, LINE_BYTES);
-        if (n < 0)
-            break;
-        const bool goes_on = line_goes_on(fp, before, n);
-        if (!skipping)
-            number++;
-        if (goes_on && !skipping)
-            LOG_E("line %d longer than %d characters, skipped\n", number, LINE_BYTES - 1);
-        const bool part_of_long_line = skipping || goes_on;
-        skipping = goes_on;
-        if (part_of_long_line || n == 0 || line[0] == '#')
-            continue;
-        decode_line(line);
+    line_reader reader = {fp, line, LINE_BYTES, 0};
+    ssize_t n;
+    while (!interrupt_raised() && (n = read_line(&reader)) != LINE_END) {
+        if (n == LINE_TOO_LONG)
+            LOG_E("line %d longer than %d characters, skipped\n", reader.number, LINE_BYTES - 1);
+        else if (n > 0 && line[0] != '#')
+            decode_line(line);
     }
     if (ferror(fp))
-        LOG_E("could not read %s: %s\n", path, strerror(errno));
+        LOG_E("could not read %s: %s\n", printable(path).c_str(), strerror(errno));
     free(line);
     fclose(fp);
     return 0;
@@ -232,7 +213,7 @@ const cmd cmd_entry_decode = {
     decode,
     "Decode IR patterns using built in decoders",
     "usage: decode <opts>\n"
-    "  decode --pattern=143,2123,13...",
+    "  decode --time=143,2123,13...",
     nullptr,
     decode_options,
 };

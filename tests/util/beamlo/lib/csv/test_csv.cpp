@@ -53,7 +53,7 @@ const CsvCase kCases[] = {
     // Every 0 after the first value counts down, wherever it stands.
     {"InnerZero", "100,0,200", 2, {100, 0, 200}},
     {"NotANumberReadsAsZero", "abc,5,x", 2, {0, 5}},
-    {"SixteenBits", "70000,-1", 2, {4464, 65535}},
+    {"SixteenBitBounds", "65535,0,-0", 1, {65535}},
     {"HundredValues", values(100, "7"), 100, Values(100, 7)},
     {"HundredValuesTrailingComma", values(100, "7") + ",", 100, Values(100, 7)},
 };
@@ -100,6 +100,15 @@ const Refusal kRefusals[] = {
     {"NoComma", "9000", CSV_MIN_ENTRIES, false, "): worst CSV ever, not a single comma\n"},
     {"TooManyValues", kTooMany.c_str(), CSV_MIN_ENTRIES, false,
      "): too many values: 101, at most 100\n"},
+    // Values that do not fit 16 bits are not wrapped.
+    {"AboveSixteenBits", "70000,4500,560", CSV_MIN_ENTRIES, false,
+     "): value 1 out of range 0 to 65535, line skipped\n"},
+    {"JustAboveSixteenBits", "9000,65536,560", CSV_MIN_ENTRIES, false,
+     "): value 2 out of range 0 to 65535, line skipped\n"},
+    {"Negative", "9000,4500,-1", CSV_MIN_ENTRIES, false,
+     "): value 3 out of range 0 to 65535, line skipped\n"},
+    {"BeyondLong", "9000,99999999999999999999999,560", CSV_MIN_ENTRIES, false,
+     "): value 2 out of range 0 to 65535, line skipped\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, CsvToBufRefuses, ::testing::ValuesIn(kRefusals),

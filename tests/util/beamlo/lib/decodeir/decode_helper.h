@@ -43,6 +43,12 @@ inline std::vector<DecodeResult> decodeAll(const ir_synth::Durations &single, co
     return results;
 }
 
+// The first result, or one with an empty protocol when nothing decodes.
+inline DecodeResult firstResult(const ir_synth::Durations &single) {
+    auto results = decodeAll(single, {}, 38380, 1);
+    return results.empty() ? DecodeResult{} : results[0];
+}
+
 inline ir_synth::Durations concat(std::initializer_list<ir_synth::Durations> parts) {
     ir_synth::Durations out;
     for (const auto &p : parts)

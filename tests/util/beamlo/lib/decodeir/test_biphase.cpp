@@ -82,6 +82,38 @@ TEST_F(Biphase, Rc5RefusesAnotherUnit) {
         EXPECT_NE(r.protocol.substr(0, 3), "RC5");
 }
 
+// RC5x: start bit 1, the inverted subdevice bit 6, toggle, 5 device bits, a
+// 4-unit space, the low 6 subdevice bits and 6 OBC bits; MSB first, a 1 is
+// space then mark, 889 us each half.
+Durations rc5x(int device, int subDevice, int obc, int toggle) {
+    const uint32_t head = 1u << 7 | static_cast<uint32_t>(subDevice < 64) << 6 | static_cast<uint32_t>(toggle) << 5 |
+                          static_cast<uint32_t>(device);
+    const uint32_t tail = static_cast<uint32_t>(subDevice % 64) << 6 | static_cast<uint32_t>(obc);
+    Builder b;
+    b.biphase(head, 8, BitOrder::MsbFirst, 889, false).space(4 * 889);
+    b.biphase(tail, 12, BitOrder::MsbFirst, 889, false).space(999999);
+    return b.build();
+}
+
+// Every device, each with both toggles and its own subdevice and OBC. Devices
+// ending in binary 10 put a two-unit mark right before the 4-unit space.
+TEST_F(Biphase, Rc5xEveryDevice) {
+    for (int device = 0; device < 32; ++device) {
+        for (int toggle = 0; toggle < 2; ++toggle) {
+            const int subDevice = (device * 37 + toggle * 71) % 128;
+            const int obc = (device * 23 + toggle * 29) % 64;
+            SCOPED_TRACE(testing::Message() << "device " << device << " subdevice " << subDevice << " obc " << obc
+                                            << " toggle " << toggle);
+            const DecodeResult r = firstResult(rc5x(device, subDevice, obc, toggle));
+            EXPECT_EQ(r.protocol, "RC5x");
+            EXPECT_EQ(r.device, device);
+            EXPECT_EQ(r.subDevice, subDevice);
+            EXPECT_EQ(r.obc, obc);
+            EXPECT_EQ(r.misc, "no repeat: T=" + std::to_string(toggle));
+        }
+    }
+}
+
 // A prefix frame of nine 1 bits with no frame after it.
 TEST_F(Biphase, BlaupunktPrefixAlone) {
     Builder b;

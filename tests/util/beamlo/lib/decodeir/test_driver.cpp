@@ -126,4 +126,44 @@ TEST(DecodeContext, FewerThanTwoPairsChangeNothing) {
     EXPECT_EQ(context[0], 7u);
 }
 
+// A signal with a negative duration is no signal: nothing is decoded and
+// neither the outputs nor the context change, as with too few pairs.
+TEST(DecodeContext, NegativeDurationChangesNothing) {
+    const Durations frame = nec(0x01, 0x02, 0x03, 0xFC);
+    const int pairs = static_cast<int>(frame.size() / 2);
+    auto negated = [](Durations d, size_t at) {
+        d[at] = -d[at];
+        return d;
+    };
+    std::vector<int> negativeMarks;
+    for (int k = 0; k < 180; ++k)
+        negativeMarks.insert(negativeMarks.end(), {-1, 0});
+    const struct {
+        const char *name;
+        std::vector<int> bursts;
+        int singlePairs, repeatPairs, device;
+    } cases[] = {
+        // once decoded as a Zenith frame at every further call
+        {"marks of -1", negativeMarks, 180, 0, 3},
+        {"single part", concat({negated(frame, 2), frame}), 2 * pairs, 0, 3},
+        {"repeat part", concat({frame, negated(frame, 5)}), pairs, pairs, 3},
+        {"extra part", concat({frame, frame, negated(frame, frame.size() - 1)}), pairs, pairs, -pairs},
+    };
+    for (const auto &c : cases) {
+        uint32_t context[9] = {7, 7, 7, 7, 7, 7, 0, 0, 7};
+        char protocol[255] = "x", misc[255] = "y", error[255] = "z";
+        int device = c.device, subDevice = -9, obc = 3, hex[4] = {3, 3, 3, 3};
+        std::vector<int> bursts = c.bursts;
+        _DecodeIR(context, bursts.data(), 38000, c.singlePairs, c.repeatPairs, protocol, &device, &subDevice, &obc,
+                  hex, misc, error);
+        EXPECT_STREQ(protocol, "x") << c.name;
+        EXPECT_STREQ(misc, "y") << c.name;
+        EXPECT_EQ(device, c.device) << c.name;
+        EXPECT_EQ(obc, 3) << c.name;
+        EXPECT_EQ(hex[0], 3) << c.name;
+        EXPECT_EQ(context[0], 7u) << c.name;
+        EXPECT_EQ(context[1], 7u) << c.name;
+    }
+}
+
 }  // namespace

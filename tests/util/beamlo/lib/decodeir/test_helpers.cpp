@@ -183,4 +183,25 @@ TEST(Framing, FrequencyFromCycleCounts) {
     EXPECT_EQ(t.getFreq(0, 3), 38000);
 }
 
+// Counts far beyond the marks' length give a frequency at the int's bounds.
+TEST(Framing, FrequencyFromCycleCountsIsBounded) {
+    const struct {
+        int16_t count;
+        int mark;
+        int expected;
+    } cases[] = {{19, 500, 38000}, {32767, 1, INT32_MAX}, {-32768, 1, INT32_MIN}};
+    for (const auto &c : cases) {
+        std::vector<int> pairs = {c.mark, 500, c.mark, 500, c.mark, 999999};
+        std::vector<int32_t> counts(3, c.count);
+        const uint64_t location = reinterpret_cast<uintptr_t>(counts.data());
+        uint32_t context[8] = {0, 0, 0, 0, 0, 0, static_cast<uint32_t>(location),
+                               static_cast<uint32_t>(location >> 32)};
+        char texts[3][255] = {};
+        int device = -1, subDevice = -8, obc = -1, hex[4] = {};
+        Signal signal(context, pairs.data(), 38000, 3, 0, texts[0], &device, &subDevice, &obc, hex, texts[1],
+                      texts[2]);
+        EXPECT_EQ(signal.getFreq(0, 3), c.expected) << c.count;
+    }
+}
+
 }  // namespace

@@ -69,6 +69,42 @@ TEST_F(RawSerial, Pid13RefusesFractionalBits) {
         EXPECT_NE(r.protocol, "pid-0013");
 }
 
+// pid-0013 by OBC on both sides of 32: the OBC's top bit is the frame's last,
+// and a 1 there ends the frame with a mark right at the gap.
+TEST_F(RawSerial, Pid13ObcsBelowAndFrom32) {
+    for (int obc : {1, 31, 32, 40, 63}) {
+        Builder b;
+        b.mark(1000).raw(static_cast<uint64_t>(obc) << 1, 7, BitOrder::LsbFirst, 1000).space(999999);
+        const DecodeResult r = firstResult(b.build());
+        EXPECT_EQ(r.protocol, "pid-0013") << obc;
+        EXPECT_EQ(r.obc, obc);
+        EXPECT_EQ(r.hex[0], static_cast<int>(reverse(static_cast<uint32_t>(obc), 6)) | 0x80) << obc;
+    }
+}
+
+// PCTV: 29 units of 832 us: a 2-unit mark and an 8-unit space, then raw bits
+// (a 1 is a mark): a start 1, device and OBC LSB first, and two 1 bits.
+TEST_F(RawSerial, Pctv) {
+    struct Row {
+        int device, obc;
+        const char *misc;
+    };
+    const Row rows[] = {{0xA5, 0x3C, "no repeat: h=A5 3C"}, {0x0F, 0x83, "no repeat: h=F0 C1"}};
+    for (const Row &row : rows) {
+        const int unit = 832;
+        Builder b;
+        b.mark(2 * unit).space(8 * unit).mark(unit);
+        b.raw(static_cast<uint64_t>(row.device), 8, BitOrder::LsbFirst, unit);
+        b.raw(static_cast<uint64_t>(row.obc), 8, BitOrder::LsbFirst, unit);
+        b.mark(2 * unit).space(999999);
+        const DecodeResult r = firstResult(b.build());
+        EXPECT_EQ(r.protocol, "PCTV") << row.misc;
+        EXPECT_EQ(r.device, row.device);
+        EXPECT_EQ(r.obc, row.obc);
+        EXPECT_EQ(r.misc, row.misc);
+    }
+}
+
 // Airboard: 10-bit characters of 840-us bits, marks are 0 bits. A 0xFF
 // character is its start mark (700 us as received) and a space of the 8 data
 // bits and the stop bits.

@@ -204,6 +204,47 @@ TEST(Handlers, XmpNibbleCount)
     testing::internal::GetCapturedStderr();
 }
 
+// XMP bursts of 210 + 760 + 136 x nibble, the halves parted by 13800; the
+// nibbles of each half sum to 0 modulo 16. One space is replaced.
+Durations xmp_with_space(int index, int space)
+{
+    const int nibbles[16] = {2, 14, 11, 15, 4, 4, 1, 13, 2, 14, 0, 11, 0, 12, 8, 1};
+    Frame f;
+    for (int i = 0; i < 16; i++) {
+        if (i == 8)
+            f.mark(210).space(13800);
+        f.mark(210).space(i == index ? space : 760 + 136 * nibbles[i]);
+    }
+    return f.mark(210).durations();
+}
+
+// A burst that is no nibble fails the frame's checksum: no result line.
+TEST(Handlers, XmpNibbleOutOfRange)
+{
+    restart_analyzers();
+    struct Case {
+        const char *name;
+        Durations frame;
+        const char *out;
+        const char *log;
+    };
+    const Case cases[] = {
+        {"in range", xmp_with_space(5, 760 + 136 * 4), ":: VYREL    :: XMP           - scancode: 0x1D2B0C81\n",
+         ""},
+        {"nibble 16", xmp_with_space(5, 760 + 136 * 16), "", "checksum errors: nibble 5 out of range: 16\n"},
+        {"longest nibble space", xmp_with_space(13, 10999), "", "checksum errors: nibble 13 out of range: 76\n"},
+        {"short burst", xmp_with_space(0, 400), "", "checksum errors: nibble 0 out of range: -1\n"},
+        {"tiny frame", {1, 2, 3}, "", "checksum errors: nibble 0 out of range: -6\n"},
+    };
+    for (const Case &c : cases) {
+        ir_t ir = frame_with_junk(c.frame, 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(decode_stdout(&ir), c.out) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.empty() ? "" : err.substr(err.find("): ") + 3), c.log) << c.name << ": " << err;
+    }
+}
+
 TEST(DecodePacket, FrameLongerThanTheAnalysisFrame)
 {
     restart_analyzers();

@@ -48,10 +48,11 @@ Frame sanyo(uint32_t value, int nbits)
     return Frame{{3500, M}, {3500, M}}.pairs(value, nbits, {950, S}, M, 700, 2400);
 }
 
-// The bit durations sit on space positions and are tested as marks.
+// The bit durations sit on space positions and are tested as marks, as are
+// the marks between them.
 Frame mitsubishi(uint32_t value, int nbits)
 {
-    return Frame{{350, M}}.pairs_bit_first(value, nbits, M, 750, 1950, {350, S});
+    return Frame{{350, M}}.pairs_bit_first(value, nbits, M, 750, 1950, {350, M});
 }
 
 Frame panasonic(uint16_t address, uint32_t value)
@@ -317,6 +318,28 @@ TEST_F(Irrecv, MarkCodedBitCountsFollowTheFrame)
         EXPECT_EQ(decoded(c.frame.render(Position::Centre)), c.expected) << c.label;
 }
 
+// As a receiver captures it: marks lengthened to 350-400 us, spaces near
+// 800 (0) and 2000 (1) us.
+TEST_F(Irrecv, MitsubishiAsCaptured)
+{
+    const struct {
+        uint32_t value;
+        int bits;
+    } cases[] = {{0xE21B, 16}, {0x0000, 16}, {0xFFFF, 16}, {0x5A5A5, 20}};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> mark(350, 400);
+    std::uniform_int_distribution<int> spread(-60, 60);
+    for (const auto &c : cases) {
+        std::vector<uint16_t> frame{static_cast<uint16_t>(mark(random))};
+        for (int i = c.bits - 1; i >= 0; --i) {
+            const int space = (c.value >> i & 1) ? 2000 : 800;
+            frame.push_back(static_cast<uint16_t>(space + spread(random)));
+            frame.push_back(static_cast<uint16_t>(mark(random)));
+        }
+        EXPECT_EQ(decoded(frame), line("MITSUBISHI", c.value, c.bits)) << std::hex << c.value;
+    }
+}
+
 TEST_F(Irrecv, TooFewBitsRejectAndClearTheBitCount)
 {
     // 11 Sony bits, then a gap and more: long enough, but short of 12 bits.
@@ -414,7 +437,7 @@ TEST_F(Irrecv, NullOrNegativeFrameIsEmpty)
 TEST_F(Irrecv, LongFramesAreCutAndReported)
 {
     // 99 durations fit; 100, 256 (the 8-bit length would wrap to 1) and
-    // 300 do not.
+    // 300 do not. The log names the frame's raw length, not the cut one.
     const Frame panasonic_frame = panasonic(0x4004, 0x0100BCBD);
     ASSERT_EQ(panasonic_frame.size(), 99u);
     const std::vector<uint16_t> full = panasonic_frame.render(Position::Centre);
@@ -427,7 +450,8 @@ TEST_F(Irrecv, LongFramesAreCutAndReported)
         EXPECT_EQ(decoded(frame), "") << length;
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_THAT(log, testing::StartsWith("[E] dump_info("));
-        EXPECT_THAT(log, testing::EndsWith("): IR code too long. length: 100, overflow: 1\n"));
+        EXPECT_THAT(log, testing::EndsWith("): IR code too long. length: " +
+                                           std::to_string(length + 1) + ", overflow: 1\n"));
     }
 }
 

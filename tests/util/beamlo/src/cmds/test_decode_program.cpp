@@ -156,6 +156,11 @@ const ProgramCase kCases[] = {
     {"time_20000", {"--time=560,20000,560"}, "", 0, "invalid_packet.out", kNoLog},
     {"time_300_values", {"--time=" + many_values(300)}, "", 0, nullptr,
      {"[E]", "csv_to_buf", "too many values: 300, at most 100\n"}},
+    // 70000 would wrap to 4464: with 4500 and 560 a NEC repeat frame.
+    {"time_above_16_bits", {"--time=70000,4500,560"}, "", 0, nullptr,
+     {"[E]", "csv_to_buf", "value 1 out of range 0 to 65535, line skipped\n"}},
+    {"read_negative_value", {"--read={file}"}, "9000,-4500,560\n9000,4500,560\n", 0,
+     "short_frame.out", {"[E]", "csv_to_buf", "value 2 out of range 0 to 65535, line skipped\n"}},
     {"time_elapsed", {"-e", "--time=9000,4500,560"}, "", 0, "short_frame_elapsed.out", kNoLog},
     {"raw", {"--raw=+9000,-4500,+560"}, "", 0, "short_frame.out", kNoLog},
     {"raw_blanks", {"--raw=+9000 -4500 +560"}, "", 0, "short_frame.out", kNoLog},

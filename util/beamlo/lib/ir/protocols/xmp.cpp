@@ -11,6 +11,7 @@ constexpr int XMP_NIBBLES = 16;
 constexpr uint16_t XMP_MAX_NIBBLE_SPACE = 10999; // longer: the gap between the halves
 constexpr int XMP_NIBBLE_BASE = 835;
 constexpr int XMP_NIBBLE_STEP = 136;
+constexpr int XMP_NIBBLE_MAX = 15;
 constexpr uint8_t XMP_OEM = 0x44;
 
 int ir_xmp_decode(ir_t *ir, ir_prot *p)
@@ -24,7 +25,14 @@ int ir_xmp_decode(ir_t *ir, ir_prot *p)
             LOG_W("more than %d nibbles, ignoring the rest\n", XMP_NIBBLES);
             break;
         }
-        n[found++] = (ir->buf[pos - 1] + ir->buf[pos] - XMP_NIBBLE_BASE) / XMP_NIBBLE_STEP;
+        const int nibble = (ir->buf[pos - 1] + ir->buf[pos] - XMP_NIBBLE_BASE) / XMP_NIBBLE_STEP;
+        if (nibble < 0 || nibble > XMP_NIBBLE_MAX) {
+            // No nibble: the frame fails its checksum.
+            LOG_E("checksum errors: nibble %d out of range: %d\n", found, nibble);
+            p->scancode = 0;
+            return 0;
+        }
+        n[found++] = nibble;
     }
 
     int sum1 = 15, sum2 = 15;
