@@ -92,6 +92,7 @@ void MainWindow::menuControllerItem(QObject *item) {
             return;
         } else {
             stopCurrentOperation();
+            notification_held = false;
             SetKeyboard(action->data().toString());
         }
     }
@@ -116,14 +117,16 @@ bool MainWindow::SetKeyboard(const QString &name) {
     scene->addItem(current_keyboard);
     fitKeyboard();
 
-    if (current_keyboard->isSequenced() && record_mode == 0) {
-        ui->go->show();
-        setNotification(QStringLiteral("Press go to start the automated process"));
-    } else {
-        ui->go->hide();
-        setNotification(QStringLiteral("Click a key to start recording"));
-    }
+    ui->go->setVisible(current_keyboard->isSequenced() && record_mode == 0);
+    showLayoutPrompt();
     return true;
+}
+
+void MainWindow::showLayoutPrompt() {
+    if (notification_held)
+        return;
+    setNotification(!ui->go->isHidden() ? QStringLiteral("Press go to start the automated process")
+                                        : QStringLiteral("Click a key to start recording"));
 }
 
 void MainWindow::fitKeyboard() {

@@ -290,8 +290,8 @@ class TestFirmwareUpgrade : public QObject {
     void uploadedFile_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << "empty" << "";
-        QTest::newRow("oversized") << "huge" << "";
+        QTest::newRow("empty") << "empty" << "Invalid firmware file";
+        QTest::newRow("oversized") << "huge" << "Invalid firmware file";
         QTest::newRow("wrong SKU") << "sku" << "Invalid Device SKU";
         QTest::newRow("garbage") << "garbage" << "Could not upgrade firmware. Contact support";
     }
@@ -318,15 +318,38 @@ class TestFirmwareUpgrade : public QObject {
         QCOMPARE(dialogs.dialogs().first().filters, QStringList{"Vyrel Config (*.bin)"});
         QVERIFY(child<QProgressBar>("progressBar")->isHidden());
         QVERIFY(window->statusTimer()->isActive());
-        if (text.isEmpty()) {
+        QCOMPARE(notification(), text);
+        if (text == "Invalid firmware file") {
             // Refused before anything reached the receiver.
-            QCOMPARE(notification(), QString("Upload firmware"));
             QCOMPARE(vr::persona(id), std::string("hid-fw"));
             QCOMPARE(window->getConnection(), 2);
+            QCOMPARE(child<QLabel>("version")->text(), QString("Firmware v4.9.8"));
             return;
         }
-        QCOMPARE(notification(), text);
         QCOMPARE(window->getConnection(), 0);
+        // Disconnected: no version to show, and never a made-up one.
+        QCOMPARE(child<QLabel>("version")->text(), QString());
+        if (text == "Could not upgrade firmware. Contact support")
+            saveScreenshot(window, "upload_failed");
+    }
+
+    // A file that cannot be read is refused like an empty one.
+    void unreadableFile_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing") << "missing.bin";
+        QTest::newRow("folder") << ".";
+    }
+    void unreadableFile() {
+        QFETCH(QString, path);
+        const int id = vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        QVERIFY(!window->DoFirmwareUpgrade(files.filePath(path)));
+        QCOMPARE(notification(), QString("Invalid firmware file"));
+        QVERIFY(child<QProgressBar>("progressBar")->isHidden());
+        QVERIFY(window->statusTimer()->isActive());
+        QCOMPARE(vr::persona(id), std::string("hid-fw"));
+        saveScreenshot(window, "upload_refused_file");
     }
 
     void uploadMenuAcceptsABootloaderOnly() {
