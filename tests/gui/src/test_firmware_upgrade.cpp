@@ -352,6 +352,21 @@ class TestFirmwareUpgrade : public QObject {
         saveScreenshot(window, "upload_refused_file");
     }
 
+    // An open receiver that answers no version read shows no version,
+    // never negative numbers.
+    void unreadableVersionClearsTheLabel() {
+        vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
+        vr::fault(vr::Fault::Status, 255, -1, 1); // the open's own read passes
+        open();
+        const auto versionReads = [] {
+            const std::vector<std::string> sent = vr::commands();
+            return std::count(sent.begin(), sent.end(), "getversion");
+        };
+        QTRY_VERIFY(versionReads() >= 3); // the open's, the check's and the label's
+        QCOMPARE(window->getConnection(), 0);
+        QCOMPARE(child<QLabel>("version")->text(), QString());
+    }
+
     void uploadMenuAcceptsABootloaderOnly() {
         open();
         child<QAction>("actionUploadFirmware")->trigger();
