@@ -42,6 +42,8 @@ MainWindow::MainWindow(vyrel_interrupt *interrupt, QWidget *parent)
 
     const QString family = applicationFontFamily();
     ui->Notification->setFont(QFont(family, kNotificationPoints, QFont::Normal));
+    // A text fitted to the label's width stays clear of the frame's rim.
+    ui->Notification->setContentsMargins(6, 0, 6, 0);
     ui->version->setFont(QFont(family, 11, QFont::Normal));
 
     anim_timer = new QTimer(this);

@@ -102,8 +102,7 @@ class TestStatusLine : public QObject {
         for (const QString &key : clicks)
             click(key);
         QCOMPARE(line()->text(), text);
-        if (QTest::currentDataTag() == QLatin1String("Ctrl+Shift+A"))
-            saveScreenshot(window, "status_ctrl_shift_a");
+        saveScreenshot(window, QStringLiteral("status_") + QString(QTest::currentDataTag()).replace(' ', '_'));
 
         QCOMPARE(line()->geometry(), QRect(110, 10, 591, 62));
         const int points = line()->font().pointSize();
