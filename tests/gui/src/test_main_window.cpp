@@ -393,6 +393,7 @@ class TestMainWindow : public QObject {
         QVERIFY(underGo.adjusted(-room, -room, room, room).contains(computed));
         for (GraphicsKey *key : window->currentKeyboard()->getKeys())
             QVERIFY2(!key->sceneBoundingRect().intersects(underGo), qPrintable(key->getName()));
+        saveScreenshot(window, "go_over_" + name.replace(' ', '_'));
     }
 
     void keyPressOnTheViewLightsTheKey() {
