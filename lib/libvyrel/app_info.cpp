@@ -9,6 +9,65 @@
 
 enum { DATE_SIZE = 255, PEEK_CMD_LEN = 32, WORD_SIZE = 4 };
 
+const char APP_INFO_STAGE2_NAME[] = "Stage2 1.0 [null]";
+
+static void log_invalid_length(size_t len)
+{
+    LOG_E("Invalid binary image\n");
+    LOG_E("Image: %zu\n", len);
+}
+
+uint32_t app_info_check_image(const unsigned char *buf, size_t len)
+{
+    if (!buf || len < 2 * sizeof(uint32_t)) {
+        log_invalid_length(len);
+        return 0;
+    }
+    if (wib::get_le32(buf) != wib::APP_INFO_SIGNATURE) {
+        LOG_E("not a valid image\n");
+        return 0;
+    }
+    const uint32_t version = wib::get_le32(buf + 4);
+    if (version != 1 && version != 2) {
+        LOG_E("unsupported image\n");
+        return 0;
+    }
+    if (len < (version == 1 ? sizeof(app_info_v1_t) : sizeof(app_info_v2_t))) {
+        log_invalid_length(len);
+        return 0;
+    }
+    // A truncated image, or one with bytes its header does not count.
+    const uint32_t app_size = wib::read_app_info_v1(buf).app_size;
+    if (len != app_size) {
+        LOG_E("image length %zu != application size %u\n", len, app_size);
+        return 0;
+    }
+    return version;
+}
+
+bool app_info_whole_pages(size_t len, uint32_t page_size)
+{
+    if (len % page_size == 0)
+        return true;
+    LOG_D("Pages must be aligned to %d byte boundaries\n", page_size);
+    log_invalid_length(len);
+    return false;
+}
+
+void app_info_name(const uint8_t *header, app_info_name_t &name)
+{
+    const app_info_v1_t h = wib::read_app_info_v1(header);
+    wib::field_text(name, h.app_name);
+}
+
+void app_info_log_name_refusal(const char *image, const char *expected)
+{
+    LOG_E("invalid image, incorrect sku\n");
+    LOG_E("File                 Device\n");
+    LOG_E("----                 ------\n");
+    LOG_E("%-20s %s\n", image, expected ? expected : "");
+}
+
 // Text fields may fill their width without a NUL: print them bounded.
 #define FIELD(f) (int)sizeof(f), (f)
 
@@ -67,8 +126,7 @@ const char *app_info_device_sku(app_info_device_t *d)
     uint32_t version = wib::get_le32(h + 4);
     if (version != 1 && version != 2)
         return nullptr;
-    const app_info_v1_t info = wib::read_app_info_v1(h);
-    wib::field_text(d->sku, info.app_name);
+    app_info_name(h, d->sku);
     if (version == 1) {
         printf("%s\n", d->sku);
         fflush(stdout);

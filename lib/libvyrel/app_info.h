@@ -1,7 +1,9 @@
-// Application-information header: the printed summary of an image's
-// header, and the copy of the header in a generation-3 bootloader's flash.
+// Application-information header: the checks of an image's header, its
+// printed summary, and the copy of the header in a generation-3
+// bootloader's flash.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <wib/app_info.h>
@@ -13,6 +15,28 @@ enum {
     APP_INFO_ADDR_STAGE2 = 0x6C00,  // bootloader 3.2
 };
 
+// app_name of the second-stage bootloader image, the one bootloader 3.1 takes.
+extern const char APP_INFO_STAGE2_NAME[];
+
+typedef char app_info_name_t[sizeof app_info_v1_t::app_name + 1];
+
+// Checks an image before anything of it reaches a receiver: long enough for
+// its header, signed, of header version 1 or 2, and exactly as long as the
+// header's app_size. Returns the header version, or 0 after logging why the
+// image is refused.
+uint32_t app_info_check_image(const unsigned char *buf, size_t len);
+
+// Whether an image of len bytes is whole pages of page_size (not 0);
+// false after logging the refusal.
+bool app_info_whole_pages(size_t len, uint32_t page_size);
+
+// app_name of a header (at least 110 bytes), as a terminated text.
+void app_info_name(const uint8_t *header, app_info_name_t &name);
+
+// Logs why an image named `image` is refused where `expected` (null: no
+// name) is wanted, as a two-column table.
+void app_info_log_name_refusal(const char *image, const char *expected);
+
 // Logs the summary of a header at information level.
 void print_info_v1(const app_info_v1_t *h);
 void print_info_v2(const app_info_v2_t *h);
@@ -21,7 +45,7 @@ void print_info_v2(const app_info_v2_t *h);
 typedef struct {
     uint32_t address;
     uint8_t header[APP_INFO_DEVICE_SIZE];
-    char sku[sizeof app_info_v1_t::app_name + 1];
+    app_info_name_t sku;
 } app_info_device_t;
 
 // Reads the 256 bytes from d->address with 64 "peek" requests; a word that

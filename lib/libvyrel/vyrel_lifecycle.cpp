@@ -10,6 +10,7 @@
 #include "file.h"
 #include "logging.h"
 #include "timelib.h"
+#include "upgrade_image.h"
 #include "vyrel_driver.h"
 #include "vyrel_seam.h"
 
@@ -189,6 +190,13 @@ static int upgrade_open(unsigned char *buf, size_t len, uint32_t VID, const char
         LOG_I("bootloader open\n");
         print_flush("[DEVICE]        Uploading\n");
     } else {
+        // A refused image leaves the receiver in its application.
+        const int refused = upgrade_image_check(buf, len);
+        if (refused < 0) {
+            LOG_E("image refused, device stays in its firmware\n");
+            print_flush("[DEVICE]        Failed\n");
+            return refused;
+        }
         print_flush("[DEVICE]        Setting DFU\n");
         vy_device_set_dfu();
         vy_close_device();

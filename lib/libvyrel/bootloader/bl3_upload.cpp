@@ -18,14 +18,10 @@ enum {
     CMD_LEN = 32,
     PAGES_PER_ERASE = 4,
     STAGE2_SIZE = 0x2B00,
-    HEADER_V1_SIZE = sizeof(app_info_v1_t),
-    HEADER_V2_SIZE = sizeof(app_info_v2_t),
     CHECK_FLAG_OFFSET = offsetof(app_info_v2_t, tested),
 };
 
 namespace bl3 {
-
-static const char STAGE2_NAME[] = "Stage2 1.0 [null]";
 
 // A named command with a zeroed payload.
 static int send_plain(const char *cmd)
@@ -34,45 +30,14 @@ static int send_plain(const char *cmd)
     return _vy_send_msg(cmd, buf, sizeof buf);
 }
 
-static void log_invalid_length(size_t len)
-{
-    LOG_E("Invalid binary image\n");
-    LOG_E("Image: %zu\n", len);
-}
-
 // The checks that need nothing from the receiver. *hv receives the header
 // version. False after logging why the image is refused.
 static bool check_image(const bl3_params *p, const unsigned char *buf, size_t len, uint32_t *hv)
 {
-    if (!buf || len < 2 * sizeof(uint32_t)) {
-        log_invalid_length(len);
+    *hv = app_info_check_image(buf, len);
+    if (*hv == 0)
         return false;
-    }
-    if (wib::get_le32(buf) != wib::APP_INFO_SIGNATURE) {
-        LOG_E("not a valid image\n");
-        return false;
-    }
-    *hv = wib::get_le32(buf + 4);
-    if (*hv != 1 && *hv != 2) {
-        LOG_E("unsupported image\n");
-        return false;
-    }
-    if (len < (*hv == 1 ? HEADER_V1_SIZE : HEADER_V2_SIZE)) {
-        log_invalid_length(len);
-        return false;
-    }
-    if (p->fixed_page_size && len % p->fixed_page_size) {
-        LOG_D("Pages must be aligned to 64 byte boundaries\n");
-        log_invalid_length(len);
-        return false;
-    }
-    return true;
-}
-
-static void image_name(const unsigned char *buf, char (&name)[sizeof app_info_v1_t::app_name + 1])
-{
-    const app_info_v1_t h = wib::read_app_info_v1(buf);
-    wib::field_text(name, h.app_name);
+    return !p->fixed_page_size || app_info_whole_pages(len, p->fixed_page_size);
 }
 
 // The image's name against what the receiver takes, from the header read
@@ -88,23 +53,19 @@ static int valid_dev_image(const bl3_params *p, const unsigned char *buf)
         LOG_E("not a valid image on device\n");
         return 0;
     }
-    char name[sizeof app_info_v1_t::app_name + 1];
-    image_name(buf, name);
-    char device_name[sizeof name];
-    image_name(dev, device_name);
-    const char *expected = p->name_rule == BL3_NAME_STAGE2 ? STAGE2_NAME : device_name;
+    app_info_name_t name;
+    app_info_name(buf, name);
+    app_info_name_t device_name;
+    app_info_name(dev, device_name);
+    const char *expected = p->name_rule == BL3_NAME_STAGE2 ? APP_INFO_STAGE2_NAME : device_name;
     if (strcmp(name, expected) == 0)
         return 0;
 
-    LOG_E("invalid image, incorrect sku\n");
-    LOG_E("File                 Device\n");
-    LOG_E("----                 ------\n");
     if (p->name_rule == BL3_NAME_STAGE2) {
-        LOG_E("%-20s %s\n", name, STAGE2_NAME);
+        app_info_log_name_refusal(name, APP_INFO_STAGE2_NAME);
         return -1;
     }
-    const char *sku = p->device_sku();
-    LOG_E("%-20s %s\n", name, sku ? sku : "");
+    app_info_log_name_refusal(name, p->device_sku());
     // The receiver goes back to its application if that is intact.
     bootloader_enter_app();
     return -EWRONGDEV;
@@ -146,15 +107,6 @@ static bool image_page_size(const bl3_params *p, const flash_desc_t *info, uint3
     return true;
 }
 
-static bool aligned(size_t len, uint32_t page_size)
-{
-    if (len % page_size == 0)
-        return true;
-    LOG_D("Pages must be aligned to %d byte boundaries\n", page_size);
-    log_invalid_length(len);
-    return false;
-}
-
 // Pages to erase: the flash less the bootloader and the reserved areas,
 // each counted in whole pages. False when nothing or an absurd count is left.
 static bool erase_count(const bl3_params *p, const flash_desc_t *info, uint32_t *count)
@@ -185,7 +137,7 @@ static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
     flash_desc_t info;
     uint32_t count = 0;
     if (flash_info(&info) < 0 || !image_page_size(p, &info, page_size) ||
-        !aligned(len, *page_size) || !erase_count(p, &info, &count)) {
+        !app_info_whole_pages(len, *page_size) || !erase_count(p, &info, &count)) {
         LOG_E("could not erase device\n");
         return -1;
     }
@@ -299,7 +251,7 @@ int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, 
         if (flash_info(&info) < 0 || !image_page_size(p, &info, &page_size))
             return -1;
     }
-    if (!aligned(len, page_size))
+    if (!app_info_whole_pages(len, page_size))
         return -1;
     const uint32_t num_pages = uint32_t(len / page_size);
 

@@ -35,7 +35,12 @@ static int write_buf(const unsigned char *buf, size_t len, uint8_t *packet, void
     const size_t pages = len / USB_PAGE_SIZE;
     for (size_t i = 0; i < pages; i++) {
         memcpy(packet + PACKET_HEAD, buf + i * USB_PAGE_SIZE, USB_PAGE_SIZE);
-        if (vy_send_msg(VENDOR_OUT_ENDPOINT, REQ_PAGE, PAGE_VALUE, 0, packet, PACKET_SIZE, 0) < 0) {
+        // Without a checksum, the moved length is the page's only check.
+        const int moved =
+            vy_send_msg(VENDOR_OUT_ENDPOINT, REQ_PAGE, PAGE_VALUE, 0, packet, PACKET_SIZE, 0);
+        if (moved != PACKET_SIZE) {
+            if (moved >= 0)
+                LOG_I("%d != %d\n", PACKET_SIZE, moved);
             LOG_I("error, stopping\n");
             LOG_E("sending packet failed\n");
             return -EUPGRADE_FAILED;

@@ -68,13 +68,19 @@ int vy_ver2_last_upgrade_attempt(void)
     return byte < 0 ? -1 : (byte & USB_UPGRADE_FLAG) != 0;
 }
 
-// The page status; true when the request succeeded. *crc_err from it.
+// The page status; true when the request moved the whole status. *crc_err
+// from it.
 static bool check_boot_status(uint8_t *crc_err)
 {
     uint8_t status[STATUS_SIZE] = {0};
-    if (vy_send_msg(VENDOR_IN_ENDPOINT, REQ_STATUS, 0, 0, status, STATUS_SIZE,
-                    VENDOR_TIMEOUT_MS) < 0)
+    const int moved = vy_send_msg(VENDOR_IN_ENDPOINT, REQ_STATUS, 0, 0, status, STATUS_SIZE,
+                                  VENDOR_TIMEOUT_MS);
+    if (moved < 0)
         return false;
+    if (moved != STATUS_SIZE) {
+        LOG_D("page status: %d != %d\n", STATUS_SIZE, moved);
+        return false;
+    }
     *crc_err = status[4];
     if (*crc_err) {
         LOG_D("Output Dump:\n");

@@ -21,6 +21,14 @@ static int get_dev_info(const usb_dev_info_layout &layout, uint8_t *info)
     return rc;
 }
 
+bool usb_image_whole_pages(const unsigned char *buf, size_t len)
+{
+    if (buf && len != 0 && len % USB_PAGE_SIZE == 0)
+        return true;
+    LOG_E("image provided is incorrect size\n");
+    return false;
+}
+
 int usb_pre_boot(const usb_dev_info_layout &layout, const unsigned char *buf, size_t len,
                  uint8_t info[USB_DEV_INFO_LENGTH])
 {
@@ -40,10 +48,8 @@ int usb_pre_boot(const usb_dev_info_layout &layout, const unsigned char *buf, si
         LOG_E("Not enough size on device\n");
         return -1;
     }
-    if (!buf || len == 0 || len % USB_PAGE_SIZE) {
-        LOG_E("image provided is incorrect size\n");
+    if (!usb_image_whole_pages(buf, len))
         return -1;
-    }
     int settings = vy_eeprom_peek(USB_SETTINGS_BYTE);
     if (settings < 0) {
         LOG_E("could not read vyrel memory\n");

@@ -19,6 +19,9 @@ struct usb_dev_info_layout {
     size_t flash_size_at; // u32
 };
 
+// Whether a raw image is one or more whole pages; false after logging.
+bool usb_image_whole_pages(const unsigned char *buf, size_t len);
+
 // Requests the device information and checks the image against it, then
 // marks the upgrade in byte 2. 0, or -1 after logging the reason. info
 // receives the reply.

@@ -368,6 +368,78 @@ TEST_F(BlUsb, Gen1FailedPageStops)
     EXPECT_LOG(log(), "[E]", "sending packet failed\n");
 }
 
+// ---- Short exchanges during the upload ------------------------------------------
+
+constexpr size_t UPLOAD_PAGES = 5;
+// Control IN requests of generation 2 before the first page status: the
+// device information, the settings peek and its poke.
+constexpr int INS_BEFORE_PAGES = 3;
+
+struct ShortRow {
+    const char *name;
+    int generation;
+    size_t page;     // the page the fault strikes
+    bool persistent; // every later exchange of that kind is short too
+    int rc;
+};
+
+void PrintTo(const ShortRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+class ShortExchange : public BlUsb, public ::testing::WithParamInterface<ShortRow> {};
+
+// A page counts only when its whole packet moved (generation 1) and its
+// whole status says it arrived intact (generation 2). A receiver that
+// lost a page is never left with a broken flash and told that it worked.
+TEST_P(ShortExchange, NeverCountsAsDelivered)
+{
+    const ShortRow &r = GetParam();
+    const bool gen1 = r.generation == 1;
+    const int id = open_usb(gen1 ? "usb-bl1" : "usb-bl2", gen1 ? "1.4" : "2.0");
+    const Bytes image = raw_image(UPLOAD_PAGES, 3, 12);
+    const Bytes before = flash_start(id, image.size());
+    const int count = r.persistent ? -1 : 1;
+    if (gen1) {
+        vr::fault(vr::Fault::ShortMove, 64, count, int(r.page));
+    } else {
+        vr::fault(vr::Fault::Corrupt, 0, count, int(r.page));
+        vr::fault(vr::Fault::ReplyLength, 0, count, INS_BEFORE_PAGES + int(r.page));
+    }
+    capture();
+    EXPECT_EQ(gen1 ? upload1(image) : upload2(image), r.rc);
+    if (r.rc == 0) {
+        EXPECT_EQ(flash_start(id, image.size()), image);
+        EXPECT_EQ(packets().size(), UPLOAD_PAGES + 1) << "the damaged page again";
+        return;
+    }
+    EXPECT_LOG(log(), "[E]", "sending packet failed\n");
+    const size_t from = (r.page + 1) * PAGE;
+    const Bytes after = flash_start(id, image.size());
+    EXPECT_EQ(Bytes(after.begin() + long(from), after.end()),
+              Bytes(before.begin() + long(from), before.end()))
+        << "no page after the failed one";
+    EXPECT_EQ(count_of("C2/09") + count_of("C2/0B"), 0u) << "no request to leave";
+    EXPECT_EQ(vr::eeprom(id)[2] & 0x80, 0x80) << "the upgrade mark stays";
+    vy_close_device();
+    vr::advance_us(2000000);
+    EXPECT_EQ(vr::persona(id), gen1 ? "usb-bl1" : "usb-bl2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ShortExchange,
+    ::testing::Values(ShortRow{"gen1_short_write_first", 1, 0, false, -13},
+                      ShortRow{"gen1_short_write_middle", 1, 2, false, -13},
+                      ShortRow{"gen1_short_write_last", 1, 4, false, -13},
+                      ShortRow{"gen2_empty_status_of_a_damaged_first", 2, 0, false, 0},
+                      ShortRow{"gen2_empty_status_of_a_damaged_middle", 2, 2, false, 0},
+                      ShortRow{"gen2_empty_status_of_a_damaged_last", 2, 4, false, 0},
+                      ShortRow{"gen2_empty_statuses_from_first", 2, 0, true, -13},
+                      ShortRow{"gen2_empty_statuses_from_middle", 2, 2, true, -13},
+                      ShortRow{"gen2_empty_statuses_from_last", 2, 4, true, -13}),
+    [](const ::testing::TestParamInfo<ShortRow> &i) { return std::string(i.param.name); });
+
 // ---- The whole upgrade ----------------------------------------------------------
 
 struct UpgradeRow {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "driver_test.h"
+#include "firmware_images.h"
 #include "progress.h"
 #include "temp_dir.h"
 
@@ -74,7 +75,10 @@ protected:
         upload_starts_app = true;
         percents.clear();
         uploads = 0;
-        image.assign(200, 0xA5);
+        // An application image of four data pages, which firmware 4.x takes.
+        fixtures::AppImage spec;
+        spec.size = 200;
+        image = fixtures::make_app_image(spec);
     }
 
     int upgrade(int timeout = 30)

@@ -191,8 +191,9 @@ TEST_F(Bl3, UpgradeFromFirmwareThroughBootloader33)
     ASSERT_NE(first, wire.end()) << ::testing::PrintToString(wire);
     EXPECT_EQ(std::vector<std::string>(first, first + long(upload.size())), upload)
         << ::testing::PrintToString(wire);
-    EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 2),
-              (std::vector<std::string>{"bflag_stay", "reset"}));
+    // The firmware's SKU is read for the image check before the switch.
+    EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 3),
+              (std::vector<std::string>{"h_peek x64", "bflag_stay", "reset"}));
     EXPECT_EQ(wire.back(), "bflag") << ::testing::PrintToString(wire);
     EXPECT_EQ(vr::data_pages(id).size(), 64u);
 
@@ -385,17 +386,9 @@ void PrintTo(const RefusalRow &r, std::ostream *os)
     *os << r.name;
 }
 
-Bytes with(Bytes img, size_t at, uint8_t value)
-{
-    img.at(at) = value;
-    return img;
-}
-
-Bytes prefix(Bytes img, size_t n)
-{
-    img.resize(n);
-    return img;
-}
+using fixtures::longer;
+using fixtures::prefix;
+using fixtures::with;
 
 RefusalRow geometry(const char *name, uint32_t flash_kb, uint32_t bootloader_kb,
                     uint32_t page_size, const char *line)
@@ -442,6 +435,17 @@ INSTANTIATE_TEST_SUITE_P(
                    -1, "[E] Image: 120\n"},
         RefusalRow{"ShortVersion1", "3.0.0", prefix(image(FRINT, 1), 109),
                    -1, "[E] Image: 109\n"},
+        // Whole pages fewer or more than the header counts.
+        RefusalRow{"CutByOnePage30", "3.0.0", prefix(image(), 4096 - 64), -1,
+                   "[E] image length 4032 != application size 4096\n"},
+        RefusalRow{"CutToOnePage33", "3.3.0", prefix(image(), 128), -1,
+                   "[E] image length 128 != application size 4096\n"},
+        RefusalRow{"CutSecondStage31", "3.1.0", prefix(stage2_image(), 0x2B00 - 0x100), -1,
+                   "[E] image length 10752 != application size 11008\n"},
+        RefusalRow{"ExtraPage32", "3.2.0", longer(image(), 64), -1,
+                   "[E] image length 4160 != application size 4096\n"},
+        RefusalRow{"ExtraPages33", "3.3.0", longer(image(), 4096), -1,
+                   "[E] image length 8192 != application size 4096\n"},
         RefusalRow{"Unaligned30", "3.0.0", image(FRINT, 2, 200), -1,
                    "[D] Pages must be aligned to 64 byte boundaries\n"},
         RefusalRow{"Unaligned33", "3.3.0", image(FRINT, 2, 4100), -1,
