@@ -49,6 +49,7 @@ const SkuImage kSkuImages[] = {
 };
 
 const QString kUnsupportedFirmware = QStringLiteral("Error: Unsupported firmware version");
+const QString kInvalidFile = QStringLiteral("Invalid firmware file");
 
 QString versionText(const semver_t &v) {
     return QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch);
@@ -363,7 +364,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     ui->progressBar->setTextVisible(false);
 
     const auto giveUp = [this] {
-        holdNotification(QStringLiteral("Invalid firmware file"));
+        holdNotification(kInvalidFile);
         ui->progressBar->hide();
         status_timer->start();
         return false;
@@ -401,8 +402,15 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
         setNotification(QStringLiteral("Firmware successfully upgraded"));
         return true;
     }
-    holdNotification(rc == -12 ? QStringLiteral("Invalid Device SKU")
-                               : QStringLiteral("Could not upgrade firmware. Contact support"));
-    device_disconnected();
+    // The library refuses an image that cannot suit the receiver before it
+    // leaves its firmware (-12 for another SKU, -13 for the rest), which
+    // leaves the receiver as it was.
+    const bool refused = vy_fw_state() == 2;
+    if (rc == -12)
+        holdNotification(QStringLiteral("Invalid Device SKU"));
+    else
+        holdNotification(refused ? kInvalidFile : QStringLiteral("Could not upgrade firmware. Contact support"));
+    if (!refused)
+        device_disconnected();
     return false;
 }
