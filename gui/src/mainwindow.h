@@ -38,7 +38,7 @@ class MainWindow : public QMainWindow {
     bool SetKeyboard(const QString &name);
     void setNotification(const QString &text);
     // Shows a refusal or cancellation that the poll's prompt must not
-    // replace: it stays until the user acts or the receiver goes away.
+    // replace: it stays until the user acts or another receiver is found.
     void holdNotification(const QString &text);
     void stopCurrentOperation();
     // Starts recording `key` with the held modifier keys.
