@@ -126,7 +126,8 @@ std::vector<std::string> faintLabels(const QByteArray &svg, const Layout &layout
     std::set<QString> shown{QStringLiteral("background")};
     for (const KeyRow &key : layout.keys)
         shown.insert(QString::fromStdString(key.darkId()));
-    // Only what the layout shows: the highlight elements lie elsewhere.
+    // Only what the layout shows at rest: the background and the dark
+    // elements, not the highlight ones.
     const QDomElement root = doc.documentElement();
     for (QDomElement e = root.firstChildElement(); !e.isNull();) {
         const QDomElement next = e.nextSiblingElement();
