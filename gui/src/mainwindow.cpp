@@ -13,6 +13,7 @@
 #include "advancedwindow.h"
 #include "app_font.h"
 #include "devicelog.h"
+#include "fitted_text.h"
 #include "graphicskeyboard.h"
 #include "gui_version.h"
 #include "logging.h"
@@ -40,7 +41,9 @@ MainWindow::MainWindow(vyrel_interrupt *interrupt, QWidget *parent)
     device_log = new DeviceLog(parent);
 
     const QString family = applicationFontFamily();
-    ui->Notification->setFont(QFont(family, 20, QFont::Normal));
+    ui->Notification->setFont(QFont(family, kNotificationPoints, QFont::Normal));
+    // A text fitted to the label's width stays clear of the frame's rim.
+    ui->Notification->setContentsMargins(6, 0, 6, 0);
     ui->version->setFont(QFont(family, 11, QFont::Normal));
 
     anim_timer = new QTimer(this);
@@ -93,10 +96,19 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::setNotification(const QString &text) {
+    notification_held = false;
     ui->Notification->setText(text);
+    fitTextSize(ui->Notification, kNotificationPoints, kSmallestNotificationPoints);
     ui->Notification->repaint();
     // Input waits until the blocking receiver call is over.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MainWindow::holdNotification(const QString &text) {
+    if (notification_held && ui->Notification->text() == text)
+        return;
+    setNotification(text);
+    notification_held = true;
 }
 
 void MainWindow::setTitle(const char *state) {
@@ -154,10 +166,13 @@ void MainWindow::display_fw_version() {
     // After a failed open there is nothing to read and the text stays.
     if (state != 1 && state != 2)
         return;
-    const QString number = QStringLiteral("%1.%2.%3")
-                               .arg(vy_major_version())
-                               .arg(vy_minor_version())
-                               .arg(vy_patch_version());
+    semver_t v{};
+    // A receiver that answers no version has none to show.
+    if (!get_semver(&v)) {
+        ui->version->clear();
+        return;
+    }
+    const QString number = QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch);
     ui->version->setText((state == 2 ? QStringLiteral("Firmware v") : QStringLiteral("Bootldr v")) + number);
 }
 
@@ -196,6 +211,8 @@ void MainWindow::checkHardwareStatus() {
             LOG_I("state: %d\n", st);
             LOG_E("error, unknown status: %d\n", st);
             vy_close_device();
+            notification_held = false;
+            last_found = -1;
             if (operation >= 1 && operation <= 3) {
                 transfer_failed();
                 break;
@@ -210,6 +227,11 @@ void MainWindow::checkHardwareStatus() {
         }
     } else {
         const int rc = vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
+        // A receiver found anew ends what was held about the one before.
+        found_anew = rc != last_found;
+        last_found = rc;
+        if (found_anew)
+            notification_held = false;
         if (rc < 0) {
             device_disconnected();
         } else {
@@ -223,8 +245,7 @@ void MainWindow::checkHardwareStatus() {
             }
             if (rc == 2) {
                 LOG_V("initializing GUI, firmware found\n");
-                setNotification(!ui->go->isHidden() ? QStringLiteral("Press go to start the automated process")
-                                                    : QStringLiteral("Click a key to start recording"));
+                showLayoutPrompt();
                 if (CheckFirmwareVersion())
                     fw_connected();
                 else
@@ -239,6 +260,9 @@ void MainWindow::checkHardwareStatus() {
             } else {
                 LOG_V("Error. first check: %d\n", first_check);
                 LOG_V("rq = %d\n", rc);
+                // Only a new start upgrades a bootloader found now.
+                if (rc == 1)
+                    holdNotification(QStringLiteral("Bootloader detected, restart Vyrel GUI to finish the upgrade"));
             }
             if (first_check)
                 LOG_V("first check is true\n");
@@ -267,6 +291,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
 
 void MainWindow::changeEvent(QEvent *event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        fitTextSize(ui->Notification, kNotificationPoints, kSmallestNotificationPoints);
+    }
 }

@@ -37,6 +37,9 @@ class MainWindow : public QMainWindow {
     // Shows the layout of that name; false when none has it.
     bool SetKeyboard(const QString &name);
     void setNotification(const QString &text);
+    // Shows a refusal or cancellation that the poll's prompt must not
+    // replace: it stays until the user acts or another receiver is found.
+    void holdNotification(const QString &text);
     void stopCurrentOperation();
     // Starts recording `key` with the held modifier keys.
     void recordKey(GraphicsKey *key, const QList<GraphicsKey *> &modifiers);
@@ -64,6 +67,10 @@ class MainWindow : public QMainWindow {
     static constexpr qint64 kMaxImageBytes = 16 * 1024 * 1024;
     // Seconds a wait for the receiver or an upload may last.
     static constexpr int kDeviceWaitSeconds = 60;
+    // Point sizes of the status line: its own, and the smallest a long
+    // text may take before it wraps.
+    static constexpr int kNotificationPoints = 20;
+    static constexpr int kSmallestNotificationPoints = 11;
 
   signals:
     void softwareUpdateQuit();
@@ -102,6 +109,8 @@ class MainWindow : public QMainWindow {
     void loadLayouts();
     void initKeyboardMenu();
     void fitKeyboard();
+    // What to do with the shown layout, unless a held text waits to be read.
+    void showLayoutPrompt();
     // Connection 2 with a receiver's firmware, or 0 without a receiver.
     void showFirmwareConnection(bool connected);
     void device_disconnected();
@@ -137,6 +146,9 @@ class MainWindow : public QMainWindow {
     vyrel_interrupt *interrupt;
     bool first_boot = true;
     bool busy = false;
+    bool notification_held = false; // see holdNotification
+    int last_found = -1;            // the poll's last open: 2 firmware, 1 bootloader, <0 none
+    bool found_anew = false;        // the last open found something else than the one before
     bool interrupt_wait = false; // the poll waits for the worker's result
     semver_t version_guard{4, 8, 2, nullptr, nullptr};
     QString release_notes;

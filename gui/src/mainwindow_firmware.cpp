@@ -48,6 +48,9 @@ const SkuImage kSkuImages[] = {
     {"Vyrel 2.0 [marl1]", ":/firmware/marl1.release.bin"},
 };
 
+const QString kUnsupportedFirmware = QStringLiteral("Error: Unsupported firmware version");
+const QString kInvalidFile = QStringLiteral("Invalid firmware file");
+
 QString versionText(const semver_t &v) {
     return QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch);
 }
@@ -146,7 +149,7 @@ void MainWindow::refuseFirmware(const semver_t &device, const semver_t &embedded
                            versionText(device) + QStringLiteral("  Currently on Device\nv") + versionText(embedded) +
                            QStringLiteral("  GUI Supported Version\n\n\n"));
     if (box.exec() == QMessageBox::Ok) {
-        setNotification(QStringLiteral("Error: Unsupported firmware version"));
+        holdNotification(kUnsupportedFirmware);
         return;
     }
     pre_close();
@@ -200,6 +203,8 @@ bool MainWindow::CheckFirmwareVersion() {
             if (first_boot) {
                 first_boot = false;
                 refuseFirmware(device, embedded);
+            } else if (found_anew) {
+                holdNotification(kUnsupportedFirmware);
             }
             return false;
         }
@@ -232,7 +237,7 @@ bool MainWindow::CheckFirmwareVersion() {
                                release_notes);
         if (box.exec() == QMessageBox::Yes)
             return do_embedded_upgrade();
-        setNotification(QStringLiteral("Canceled"));
+        holdNotification(QStringLiteral("Canceled"));
         return false;
     }
     default: LOG_E("unknown semver comparison result\n"); return true;
@@ -283,7 +288,7 @@ bool MainWindow::do_embedded_upgrade() {
     if (!firmwareImagesBuiltIn()) {
         // Flashing anything else would ruin a real receiver.
         LOG_E("this build carries no firmware images\n");
-        setNotification(QStringLiteral("This build carries no firmware images"));
+        holdNotification(QStringLiteral("This build carries no firmware images"));
         status_timer->start();
         return false;
     }
@@ -359,6 +364,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     ui->progressBar->setTextVisible(false);
 
     const auto giveUp = [this] {
+        holdNotification(kInvalidFile);
         ui->progressBar->hide();
         status_timer->start();
         return false;
@@ -396,8 +402,15 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
         setNotification(QStringLiteral("Firmware successfully upgraded"));
         return true;
     }
-    setNotification(rc == -12 ? QStringLiteral("Invalid Device SKU")
-                              : QStringLiteral("Could not upgrade firmware. Contact support"));
-    device_disconnected();
+    // The library refuses an image that cannot suit the receiver before it
+    // leaves its firmware (-12 for another SKU, -13 for the rest), which
+    // leaves the receiver as it was.
+    const bool refused = vy_fw_state() == 2;
+    if (rc == -12)
+        holdNotification(QStringLiteral("Invalid Device SKU"));
+    else
+        holdNotification(refused ? kInvalidFile : QStringLiteral("Could not upgrade firmware. Contact support"));
+    if (!refused)
+        device_disconnected();
     return false;
 }

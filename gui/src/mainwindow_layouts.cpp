@@ -14,6 +14,7 @@
 #include "loadkeyboardxml.h"
 #include "logging.h"
 #include "mainwindow.h"
+#include "picture_placement.h"
 #include "ui_mainwindow.h"
 #include "xmlvalidationmessagehandler.h"
 
@@ -91,6 +92,7 @@ void MainWindow::menuControllerItem(QObject *item) {
             return;
         } else {
             stopCurrentOperation();
+            notification_held = false;
             SetKeyboard(action->data().toString());
         }
     }
@@ -115,28 +117,26 @@ bool MainWindow::SetKeyboard(const QString &name) {
     scene->addItem(current_keyboard);
     fitKeyboard();
 
-    if (current_keyboard->isSequenced() && record_mode == 0) {
-        ui->go->show();
-        setNotification(QStringLiteral("Press go to start the automated process"));
-    } else {
-        ui->go->hide();
-        setNotification(QStringLiteral("Click a key to start recording"));
-    }
+    ui->go->setVisible(current_keyboard->isSequenced() && record_mode == 0);
+    showLayoutPrompt();
     return true;
+}
+
+void MainWindow::showLayoutPrompt() {
+    if (notification_held)
+        return;
+    setNotification(!ui->go->isHidden() ? QStringLiteral("Press go to start the automated process")
+                                        : QStringLiteral("Click a key to start recording"));
 }
 
 void MainWindow::fitKeyboard() {
     KeyboardGView *view = ui->KeyboardView;
-    const QRectF r(10, 4, view->width() - 20, view->height() - 4);
-    const QRectF k = current_keyboard->boundingRect();
     view->resetTransform();
+    const PicturePlacement placement =
+        placePicture(current_keyboard->boundingRect(), current_keyboard->getVerticalAlign(), view->size());
     // A picture without content cannot be fitted.
-    if (k.width() <= 0 || k.height() <= 0 || r.width() <= 0 || r.height() <= 0)
+    if (placement.scale <= 0)
         return;
-    const double s = r.width() / r.height() < k.width() / k.height() ? r.width() / k.width()
-                                                                      : r.height() / k.height();
-    const double h = r.height() / s;
-    const double v = current_keyboard->getVerticalAlign();
-    view->setSceneRect(k.left(), k.top() + k.height() * v - h * v - 4, k.width(), h);
-    view->scale(s, s);
+    view->setSceneRect(placement.sceneRect);
+    view->scale(placement.scale, placement.scale);
 }

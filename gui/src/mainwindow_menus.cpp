@@ -121,9 +121,10 @@ void MainWindow::menuUploadFirmware() {
         return;
     }
     // The device log must not read the log mid-upload; it starts again
-    // with the new firmware.
+    // with the firmware that runs afterwards, new or refusing the image.
     updateWindows(0);
-    if (DoFirmwareUpgrade(path) && vy_fw_state() == 2)
+    DoFirmwareUpgrade(path);
+    if (vy_fw_state() == 2)
         fw_connected();
 }
 

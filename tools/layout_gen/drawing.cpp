@@ -60,7 +60,8 @@ void rocker(Picture &p, double x, double y, double w, double h, const char *up, 
     const double gap = 30, r = w / 2;
     well(p, x - 5, y - 5, w + 10, 2 * h + gap + 10, r + 5);
     p.key(up, roundRect(x, y, w, h, r), symbol(Glyph::Plus));
-    p.caption(x + w / 2, y + h + gap / 2, caption, 13);
+    // Printed in the dark well, whatever the body's finish.
+    p.caption(x + w / 2, y + h + gap / 2, caption, 13, "#c9ced5");
     p.key(down, roundRect(x, y + h + gap, w, h, r), symbol(Glyph::Minus));
 }
 

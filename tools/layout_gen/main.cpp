@@ -1,6 +1,8 @@
 // layout_gen: writes default.xml and the controller pictures from the one
 // table of built-in layouts, checking that every key of every layout is
-// drawn exactly once in its picture and that no picture draws a stray key.
+// drawn exactly once in its picture, that no picture draws a stray key,
+// and that each picture suits every layout that shows it (go button,
+// label contrast).
 //
 // usage: layout_gen <keyboards-dir> <images-dir> <label-font.ttf>
 #include <QFontDatabase>
@@ -15,6 +17,7 @@
 
 #include "layout_xml.h"
 #include "layouts.h"
+#include "picture_checks.h"
 #include "pictures.h"
 
 using namespace layout_gen;
@@ -81,6 +84,19 @@ bool checkCoverage(const Picture &picture, const std::map<std::string, Ids> &ids
     return ok;
 }
 
+bool checkShownPicture(const std::string &file, const std::string &svg) {
+    bool ok = true;
+    for (const Layout &layout : builtinLayouts()) {
+        if (layout.imageFile() != file)
+            continue;
+        for (const std::string &problem : pictureProblems(QByteArray::fromStdString(svg), layout)) {
+            std::fprintf(stderr, "layout_gen: %s shown for %s: %s\n", file.c_str(), layout.name, problem.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -108,6 +124,7 @@ int main(int argc, char **argv) {
             continue;
         }
         const std::string svg = picture.svg([&ids](const std::string &name) { return ids.at(name); });
+        ok = checkShownPicture(picture.file(), svg) && ok;
         ok = writeFile(imagesDir + '/' + QString::fromStdString(picture.file()), svg) && ok;
         if (picture.file() == kMediaCentrePicture)
             ok = writeFile(imagesDir + "/windowsmedia.svg", svg) && ok;

@@ -62,7 +62,8 @@ Picture shieldGen2() {
           {"menu", symbol(Glyph::Menu)}, {"media", label("APPS")}});
     grid(p, {580, 120, 60, 60, 14, 3, 30},
          {{"rw", symbol(Glyph::Rewind)}, {"play", symbol(Glyph::PlayPause)}, {"ff", symbol(Glyph::FastForward)}});
-    rocker(p, 860, 50, 58, 85, "vol_up", "vol_down", "VOL");
+    // Clear of the bottom-right corner, where the go button lies.
+    rocker(p, 820, 50, 58, 85, "vol_up", "vol_down", "VOL");
     return p;
 }
 

@@ -169,7 +169,7 @@ const char *darkFill(Tone tone) {
     case Tone::Plain: return "url(#keyDark)";
     case Tone::Light: return "url(#keyLight)";
     case Tone::Red: return "#b8433f";
-    case Tone::Green: return "#3f9a4f";
+    case Tone::Green: return "#2a6e36";
     case Tone::Yellow: return "#c8a633";
     case Tone::Blue: return "#3a66b8";
     }

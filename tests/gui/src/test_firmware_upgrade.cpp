@@ -2,6 +2,7 @@
 // built-in images and from image files, against the virtual receiver on the
 // virtual clock.
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -286,19 +287,22 @@ class TestFirmwareUpgrade : public QObject {
         QVERIFY(joined(vr::data_pages(id)).startsWith(resource(":/firmware/pemby.release.bin").left(64)));
     }
 
-    // Image files from the menu: failures before and during the upload.
-    void uploadedFile_data() {
+    // Image files from the menu that cannot suit the receiver: refused
+    // while it runs its firmware, which it never leaves.
+    void refusedFile_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << "empty" << "";
-        QTest::newRow("oversized") << "huge" << "";
+        QTest::newRow("empty") << "empty" << "Invalid firmware file";
+        QTest::newRow("oversized") << "huge" << "Invalid firmware file";
         QTest::newRow("wrong SKU") << "sku" << "Invalid Device SKU";
-        QTest::newRow("garbage") << "garbage" << "Could not upgrade firmware. Contact support";
+        QTest::newRow("garbage") << "garbage" << "Invalid firmware file";
+        QTest::newRow("cut short") << "short" << "Invalid firmware file";
     }
-    void uploadedFile() {
+    void refusedFile() {
         QFETCH(QString, file);
         QFETCH(QString, text);
         const int id = vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
+        const QByteArray pemby = resource(":/firmware/pemby.release.bin");
         QString path;
         if (file == "empty")
             path = writeFile("empty.bin", {});
@@ -306,10 +310,13 @@ class TestFirmwareUpgrade : public QObject {
             path = writeFile("huge.bin", QByteArray(int(MainWindow::kMaxImageBytes) + 1, '\xff'));
         else if (file == "sku")
             path = writeFile("frint.bin", resource(":/firmware/frint.release.bin"));
+        else if (file == "short")
+            path = writeFile("short.bin", pemby.left(pemby.size() / 2));
         else
             path = writeFile("garbage.bin", QByteArray(4096, '\x5a'));
         open();
         QTRY_COMPARE(window->getConnection(), 2);
+        vr::clear_trace();
         FileDialogDriver dialogs;
         dialogs.answer(path);
         child<QAction>("actionUploadFirmware")->trigger();
@@ -318,15 +325,85 @@ class TestFirmwareUpgrade : public QObject {
         QCOMPARE(dialogs.dialogs().first().filters, QStringList{"Vyrel Config (*.bin)"});
         QVERIFY(child<QProgressBar>("progressBar")->isHidden());
         QVERIFY(window->statusTimer()->isActive());
-        if (text.isEmpty()) {
-            // Refused before anything reached the receiver.
-            QCOMPARE(notification(), QString("Upload firmware"));
-            QCOMPARE(vr::persona(id), std::string("hid-fw"));
-            QCOMPARE(window->getConnection(), 2);
-            return;
-        }
         QCOMPARE(notification(), text);
+        if (file == "garbage")
+            saveScreenshot(window, "upload_refused_file");
+        const std::vector<std::string> sent = vr::commands();
+        QVERIFY(std::find(sent.begin(), sent.end(), "reset") == sent.end()); // never switched
+        QVERIFY(vr::data_pages(id).empty());
+        // Still connected, and the refusal still reads.
+        QCOMPARE(window->getConnection(), 2);
+        QCOMPARE(window->windowTitle().section(" - ", -1), QString("Connected"));
+        QCOMPARE(child<QLabel>("version")->text(), QString("Firmware v4.9.8"));
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("AdvancedWindow") || top->inherits("DeviceLog"))
+                QVERIFY2(top->isEnabled(), top->metaObject()->className());
+        QTest::qWait(600);
+        QCOMPARE(window->getConnection(), 2);
+        QCOMPARE(vr::persona(id), std::string("hid-fw"));
+        QCOMPARE(notification(), text);
+    }
+
+    // Pulled out mid-upload and plugged in again: the receiver is left in
+    // its bootloader, which only a new start upgrades. The window says so,
+    // and never shows a version it cannot read.
+    void uploadCutShortLeavesTheBootloader() {
+        const int id = vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
+        const QString path = writeFile("pemby.bin", resource(":/firmware/pemby.release.bin"));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        onProgress = [id](int value) {
+            if (value >= 50 && vr::present(id))
+                vr::unplug(id);
+        };
+        FileDialogDriver dialogs;
+        dialogs.answer(path);
+        child<QAction>("actionUploadFirmware")->trigger();
+        QCOMPARE(notification(), QString("Could not upgrade firmware. Contact support"));
         QCOMPARE(window->getConnection(), 0);
+        QCOMPARE(child<QLabel>("version")->text(), QString());
+        saveScreenshot(window, "upload_failed");
+
+        onProgress = nullptr;
+        vr::replug(id);
+        QTRY_COMPARE(notification(), QString("Bootloader detected, restart Vyrel GUI to finish the upgrade"));
+        QCOMPARE(vr::persona(id), std::string("hid-bl"));
+        QCOMPARE(window->getConnection(), 0);
+        saveScreenshot(window, "upload_bootloader_left");
+    }
+
+    // A file that cannot be read is refused like an empty one.
+    void unreadableFile_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing") << "missing.bin";
+        QTest::newRow("folder") << ".";
+    }
+    void unreadableFile() {
+        QFETCH(QString, path);
+        const int id = vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        QVERIFY(!window->DoFirmwareUpgrade(files.filePath(path)));
+        QCOMPARE(notification(), QString("Invalid firmware file"));
+        QVERIFY(child<QProgressBar>("progressBar")->isHidden());
+        QVERIFY(window->statusTimer()->isActive());
+        QCOMPARE(vr::persona(id), std::string("hid-fw"));
+        saveScreenshot(window, "upload_refused_file");
+    }
+
+    // An open receiver that answers no version read shows no version,
+    // never negative numbers.
+    void unreadableVersionClearsTheLabel() {
+        vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
+        vr::fault(vr::Fault::Status, 255, -1, 1); // the open's own read passes
+        open();
+        const auto versionReads = [] {
+            const std::vector<std::string> sent = vr::commands();
+            return std::count(sent.begin(), sent.end(), "getversion");
+        };
+        QTRY_VERIFY(versionReads() >= 3); // the open's, the check's and the label's
+        QCOMPARE(window->getConnection(), 0);
+        QCOMPARE(child<QLabel>("version")->text(), QString());
     }
 
     void uploadMenuAcceptsABootloaderOnly() {

@@ -22,6 +22,7 @@
 #include "gui_version.h"
 #include "keyboardgview.h"
 #include "mainwindow.h"
+#include "picture_placement.h"
 #include "qtest/gui_test.h"
 #include "virtual_receiver.h"
 #include "vyrelbutton.h"
@@ -359,6 +360,40 @@ class TestMainWindow : public QObject {
         QCOMPARE(user[0]->getName(), user[1]->getName());
         QVERIFY(window->SetKeyboard(user[1]->getName()));
         QCOMPARE(window->currentKeyboard(), user[0]);
+    }
+
+    // Where the go button lies over a sequenced picture, as the layout
+    // generator computes it when it checks its pictures, and no key there.
+    void goButtonCoversNoKey_data() {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"Minimalist", "SHIELD", "SHIELD GEN2", "FireTV"})
+            QTest::newRow(name) << name;
+    }
+    void goButtonCoversNoKey() {
+        QFETCH(QString, name);
+        openWindow();
+        QVERIFY(window->SetKeyboard(name));
+        QVERIFY(window->currentKeyboard()->isSequenced());
+        auto *view = child<QGraphicsView>("KeyboardView");
+        auto *go = child<QWidget>("go");
+        QVERIFY(go->isVisible());
+        QCOMPARE(QSizeF(view->size()), kControllerViewSize);
+        const QRectF goInView = go->geometry().translated(-view->pos());
+        QCOMPARE(goInView, kGoButtonInView);
+
+        const QRectF underGo = view->mapToScene(goInView.toAlignedRect()).boundingRect();
+        const PicturePlacement placement = placePicture(window->currentKeyboard()->boundingRect(),
+                                                        window->currentKeyboard()->getVerticalAlign(),
+                                                        kControllerViewSize);
+        const QRectF computed = sceneUnder(placement, kControllerViewSize, kGoButtonInView);
+        // The view places whole pixels: the two agree within the two
+        // pixels the generator leaves for that.
+        const double room = 2 / placement.scale;
+        QVERIFY(computed.adjusted(-room, -room, room, room).contains(underGo));
+        QVERIFY(underGo.adjusted(-room, -room, room, room).contains(computed));
+        for (GraphicsKey *key : window->currentKeyboard()->getKeys())
+            QVERIFY2(!key->sceneBoundingRect().intersects(underGo), qPrintable(key->getName()));
+        saveScreenshot(window, "go_over_" + name.replace(' ', '_'));
     }
 
     void keyPressOnTheViewLightsTheKey() {
