@@ -139,7 +139,8 @@ void Fw4Model::enter(State s, uint64_t now_us, uint32_t autopress_ms)
     press_at_ = autopress_ms && (s == Record || s == Delete) ? now_us + autopress_ms * 1000ull : 0;
 }
 
-// A due auto-press records a new button, or erases the last one stored.
+// A due auto-press records a new button (or, repeating, the last one stored
+// again), or erases the last one stored.
 void Fw4Model::autopress(Fw4Context &ctx)
 {
     if (!press_at_ || ctx.now_us < press_at_)
@@ -147,7 +148,7 @@ void Fw4Model::autopress(Fw4Context &ctx)
     press_at_ = 0;
     const uint32_t n = count();
     uint32_t hash = AUTOPRESS_HASH + ++presses_;
-    if (state_ == Delete && n)
+    if ((state_ == Delete || ctx.autopress_repeat) && n)
         hash = le32(mem_, AT_RECORDS + RECORD * (n - 1));
     press(hash, AUTOPRESS_TE, ctx.log);
 }

@@ -20,6 +20,7 @@ struct Answer;
 struct Fw4Context {
     Version version;                           // of the firmware
     uint32_t autopress_ms;                     // 0: no simulated press
+    bool autopress_repeat;                     // recording presses the last stored button
     uint64_t now_us;                           // virtual clock
     std::function<uint32_t(uint32_t)> header;  // application header word at an offset
     std::string &log;                          // text "dmesg_wib" drains

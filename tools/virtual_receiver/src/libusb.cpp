@@ -405,7 +405,7 @@ int libusb_interrupt_transfer(libusb_device_handle *dev_handle, unsigned char en
     };
     if (!ready()) {
         if (timeout > 0) {
-            b.advance_until(b.now() + uint64_t(timeout) * 1000u, ready);
+            b.wait(lock, b.now() + uint64_t(timeout) * 1000u, ready);
         } else {
             // The one blocking call: ends on a result, a departure or a close.
             dev_handle->waiters++;

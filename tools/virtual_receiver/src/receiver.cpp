@@ -258,6 +258,7 @@ void Receiver::run(const Persona *p, const Version &v)
     persona = p;
     version = v;
     stream_ = false;
+    player.stop();
     fw4.power_on();
     uncrypted_ = false;
 }
@@ -329,7 +330,7 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
                 fw4.press(IrModel::pattern_hash(ir.sent.back().durations), LOOPBACK_TE, log_);
             return a;
         }
-        Fw4Context ctx{version, autopress_ms, now_us,
+        Fw4Context ctx{version, autopress_ms, autopress_repeat, now_us,
                        [this](uint32_t offset) { return app_header_word(offset); }, log_};
         return fw4.command(name, payload, ctx);
     }
@@ -347,6 +348,10 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
             a.status = STATUS_FAILED;
         else
             stream_ = u.set != 0;
+        if (stream_)
+            player.start(now_us);
+        else
+            player.stop();
         return a;
     }
     case Cmd::Bflag:
@@ -481,7 +486,7 @@ ControlAnswer Receiver::control(uint8_t type, uint8_t request, uint16_t value, u
 {
     if (usb) {
         const UsbRole role{persona->role == Role::Boot, persona->pid == 0x0000 ? 1 : 2, version,
-                           sku == "vyrel-te", now_us, autopress_ms};
+                           sku == "vyrel-te", now_us, autopress_ms, autopress_repeat};
         if (auto r = usb->request(role, type, request, value, index, length, out))
             return ControlAnswer{r->result, std::move(r->data), restart_of(r->then)};
     }
