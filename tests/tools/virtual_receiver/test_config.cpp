@@ -45,7 +45,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigRow{"nosuch", false, "", 0, 0},
                       ConfigRow{"hid-fw,colour=red", false, "", 0, 0},
                       ConfigRow{"hid-fw,version=4.x", false, "", 0, 0},
-                      ConfigRow{"hid-fw,autopress=soon", false, "", 0, 0}),
+                      ConfigRow{"hid-fw,autopress=soon", false, "", 0, 0},
+                      ConfigRow{"hid-fw,version=5.0,unplug=1000,replug=2000,pressrepeat=1", true,
+                                "hid-fw", 5, 0},
+                      ConfigRow{"hid-fw,replug=2000", false, "", 0, 0},
+                      ConfigRow{"hid-fw,unplug=2000,replug=1000", false, "", 0, 0},
+                      ConfigRow{"hid-fw,plug=later", false, "", 0, 0},
+                      ConfigRow{"hid-fw,pressrepeat=yes", false, "", 0, 0},
+                      ConfigRow{"hid-fw,ir=/nonexistent/frames.csv", false, "", 0, 0},
+                      ConfigRow{"hid-fw,ir=", false, "", 0, 0},
+                      ConfigRow{"hid-fw,irgap=0", false, "", 0, 0},
+                      ConfigRow{"hid-fw,irloop=2", false, "", 0, 0}),
     VR_ROW_NAME(text));
 
 TEST(ParseVersion, Forms)
