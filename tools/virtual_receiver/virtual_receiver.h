@@ -180,6 +180,11 @@ void write_flash(int id, uint32_t addr, const std::vector<uint8_t> &bytes);
 // Unplugs everything, frees every handle and list, clears knobs, scripts,
 // trace and counters, and sets the virtual clock back. Test teardown.
 void reset_all();
+// Applies a VYREL_VIRTUAL_RECEIVER text (README.md) as a program's first use
+// does: plugs what it names, on its schedule, and the bus follows real time
+// until the next reset_all. False, with a line on stderr, when the text
+// cannot be used.
+bool configure(const std::string &text);
 
 // Virtual clock in microseconds: advanced by time-outs and virtual sleeps.
 uint64_t now_us();

@@ -1,8 +1,6 @@
 // The VYREL_VIRTUAL_RECEIVER text.
 #include "vr_fixture.h"
 
-#include "src/bus.h"
-
 namespace {
 
 struct ConfigRow {
@@ -18,12 +16,7 @@ TEST_P(EnvConfig, PlugsWhatItNames)
 {
     const ConfigRow &row = GetParam();
     testing::internal::CaptureStderr();
-    bool ok;
-    {
-        vr::detail::Bus &b = vr::detail::bus();
-        std::lock_guard<std::mutex> lock(b.mutex);
-        ok = vr::detail::configure(b, row.text);
-    }
+    const bool ok = vr::configure(row.text);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ok, row.accepted) << err;
     EXPECT_EQ(err.empty(), row.accepted) << err;

@@ -4,8 +4,6 @@
 #include "virtual_receiver_ir.h"
 #include "vr_fixture.h"
 
-#include "src/bus.h"
-
 #include <temp_dir.h>
 
 #include <chrono>
@@ -54,9 +52,7 @@ protected:
             std::ofstream(dir.file("frames.csv")) << frames;
             text.replace(at, 8, dir.file("frames.csv"));
         }
-        vr::detail::Bus &b = vr::detail::bus();
-        std::lock_guard<std::mutex> lock(b.mutex);
-        ASSERT_TRUE(vr::detail::configure(b, text)) << text;
+        ASSERT_TRUE(vr::configure(text)) << text;
     }
     // Opens interface 2 and switches the report stream on.
     void listen()

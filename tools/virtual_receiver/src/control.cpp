@@ -283,6 +283,13 @@ void reset_all()
     b.reset();
 }
 
+bool configure(const std::string &text)
+{
+    Bus &b = bus();
+    Lock lock(b.mutex);
+    return detail::configure(b, text);
+}
+
 uint64_t now_us()
 {
     Bus &b = bus();
