@@ -44,7 +44,7 @@ struct libusb_device_handle {
     libusb_device *dev = nullptr;
     std::set<int> claimed;
     bool closing = false;
-    int waiters = 0; // threads inside a blocking interrupt transfer
+    int waiters = 0; // threads waiting inside an interrupt transfer
 };
 
 struct libusb_context {
