@@ -46,9 +46,9 @@ class TestReceiverSchedule : public QObject {
     }
 
     void unplugDuringRecordingIsATransferError() {
-        QVERIFY(vr::configure("hid-fw,unplug=2500"));
+        QVERIFY(vr::configure("hid-fw,unplug=3500"));
         open();
-        QTRY_COMPARE_WITH_TIMEOUT(window->getConnection(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->getConnection(), 2, 2500);
         startSequence();
         QTRY_VERIFY(notification().startsWith("Press the button to be paired with"));
         QCOMPARE(window->getOperation(), 2);

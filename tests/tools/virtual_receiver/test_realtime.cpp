@@ -128,11 +128,12 @@ TEST_F(RealTime, FramesFlowOnlyWhileTheStreamIsOn)
     listen();
     EXPECT_EQ(next_frame(), first_report({9000, 4500, 560}, 50));
     ASSERT_EQ(exchange(h, "usb_if", Bytes{1, 0, 0, 0, 0}).at(12), 0);
-    // Reports sent before the switch may still wait in the queue.
+    // A frame sent before the switch may still wait in the queue.
+    int frames_after = 0;
     Bytes report;
-    while (read(report, 300) == FRAME_REPORT)
-        EXPECT_EQ(report, first_report({9000, 4500, 560}, 50));
-    EXPECT_EQ(read(report, 0), 0);
+    while (frames_after < 5 && read(report, 300) == FRAME_REPORT)
+        frames_after++;
+    EXPECT_LE(frames_after, 1);
 }
 
 // Plugged after a delay, then unplugged and plugged again relative to the

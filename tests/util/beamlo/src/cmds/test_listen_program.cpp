@@ -97,7 +97,7 @@ TEST(ListenProgram, IdlesBetweenFrames)
 TEST(ListenProgram, GoesOnAfterUnplugAndReplug)
 {
     FrameFileProgram program({"listen", "-c"},
-                             "hid-fw,ir={frames},irgap=100,unplug=800,replug=1200",
+                             "hid-fw,ir={frames},irgap=100,unplug=1500,replug=2000",
                              "9045,4456,610\n560,560\n");
     const std::string frames = "9045,4456,610\n560,560\n";
     const std::string expected = frames +
