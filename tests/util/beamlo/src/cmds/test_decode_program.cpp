@@ -1,5 +1,6 @@
 // beamlo decode run as a program, without a receiver: standard output
-// against golden files, exit codes and the log lines of refused input.
+// against golden files, exit codes and the log lines of refused input; and
+// beamlo-virtual decode --listen on a receiver that plays a file of frames.
 #include "decode_frames.h"
 #include "frame_file_program.h"
 #include "golden.h"
