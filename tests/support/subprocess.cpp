@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -58,18 +61,17 @@ bool drain(int fd, std::string &out)
 
 } // namespace
 
-ProcessResult run_process(const std::string &path, const std::vector<std::string> &args,
-                          const std::string &input, const std::vector<std::string> &env)
+ChildProcess::ChildProcess(const std::string &path, const std::vector<std::string> &args,
+                           const std::vector<std::string> &env, const std::string &input)
 {
-    ProcessResult result;
     ExecArgs exec_args(args, env);
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) {
         ADD_FAILURE() << "pipe failed";
-        return result;
+        return;
     }
-    pid_t pid = fork();
-    if (pid == 0) {
+    pid_ = fork();
+    if (pid_ == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
@@ -81,35 +83,95 @@ ProcessResult run_process(const std::string &path, const std::vector<std::string
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    signal(SIGPIPE, SIG_IGN);
+    fds_[0] = out[0];
+    fds_[1] = err[0];
+    ::signal(SIGPIPE, SIG_IGN);
     ssize_t written = write(in[1], input.data(), input.size());
     EXPECT_EQ(written, static_cast<ssize_t>(input.size()));
     close(in[1]);
+}
 
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string *sinks[2] = {&result.out, &result.err};
-    int open_fds = 2;
-    while (open_fds > 0) {
-        int ready = poll(fds, 2, kGuardMs);
-        if (ready <= 0) {
-            ADD_FAILURE() << "child did not finish";
-            kill(pid, SIGKILL);
-            break;
-        }
-        for (int i = 0; i < 2; i++)
-            if (fds[i].fd >= 0 && fds[i].revents && !drain(fds[i].fd, *sinks[i])) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                open_fds--;
-            }
+ChildProcess::~ChildProcess()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
-    for (const pollfd &p : fds)
-        if (p.fd >= 0)
-            close(p.fd);
+    for (int fd : fds_)
+        if (fd >= 0)
+            close(fd);
+}
+
+bool ChildProcess::read_some()
+{
+    pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+    if (fds_[0] < 0 && fds_[1] < 0)
+        return false;
+    if (poll(fds, 2, kGuardMs) <= 0) {
+        timed_out_ = true;
+        return false;
+    }
+    std::string *sinks[2] = {&result_.out, &result_.err};
+    for (int i = 0; i < 2; i++)
+        if (fds_[i] >= 0 && fds[i].revents && !drain(fds_[i], *sinks[i])) {
+            close(fds_[i]);
+            fds_[i] = -1;
+        }
+    return true;
+}
+
+bool ChildProcess::read_until(const std::string &text)
+{
+    for (;;) {
+        size_t at = result_.out.find(text, matched_);
+        if (at != std::string::npos) {
+            matched_ = at + text.size();
+            return true;
+        }
+        if (fds_[0] < 0 || !read_some())
+            return false;
+    }
+}
+
+void ChildProcess::signal(int sig)
+{
+    kill(pid_, sig);
+}
+
+long ChildProcess::cpu_ticks() const
+{
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name in parentheses: utime and stime are the
+    // 12th and 13th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; i++)
+        if (i >= 12)
+            ticks += std::stol(field);
+    return ticks;
+}
+
+ProcessResult ChildProcess::wait()
+{
+    while (read_some()) {
+    }
+    if (timed_out_) {
+        ADD_FAILURE() << "child did not finish";
+        kill(pid_, SIGKILL);
+    }
     int status = 0;
-    waitpid(pid, &status, 0);
-    fill_status(result, status);
-    return result;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    fill_status(result_, status);
+    return result_;
+}
+
+ProcessResult run_process(const std::string &path, const std::vector<std::string> &args,
+                          const std::string &input, const std::vector<std::string> &env)
+{
+    return ChildProcess(path, args, env, input).wait();
 }
 
 PtyProcess::PtyProcess(const std::string &path, const std::vector<std::string> &args,

@@ -18,6 +18,37 @@ struct ProcessResult {
 ProcessResult run_process(const std::string &path, const std::vector<std::string> &args,
                           const std::string &input = "", const std::vector<std::string> &env = {});
 
+// A child with pipes for standard output and error, for programs that run
+// until they are stopped; standard input gets `input` and is closed.
+class ChildProcess {
+public:
+    ChildProcess(const std::string &path, const std::vector<std::string> &args,
+                 const std::vector<std::string> &env = {}, const std::string &input = "");
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // Reads until standard output after the last match contains text; false
+    // when the child closes it first (or after a generous guard time).
+    bool read_until(const std::string &text);
+    void signal(int sig);
+    // CPU time (user and system) the running child has used, in clock ticks.
+    long cpu_ticks() const;
+    // Reads the rest of the output and reaps the child.
+    ProcessResult wait();
+    // What the child wrote so far.
+    const ProcessResult &output() const { return result_; }
+
+private:
+    bool read_some();
+
+    pid_t pid_ = -1;
+    int fds_[2] = {-1, -1}; // standard output, standard error
+    ProcessResult result_;
+    size_t matched_ = 0;
+    bool timed_out_ = false;
+};
+
 // A child whose standard input, output and error are one pseudo-terminal.
 class PtyProcess {
 public:

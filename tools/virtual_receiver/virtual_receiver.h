@@ -3,7 +3,8 @@
 // of every exchange and the leak counters.
 //
 // The bus implements the hidapi and libusb-1.0 entry points the project
-// calls; nothing in it sleeps. All functions are thread-safe.
+// calls; on the virtual clock of the tests nothing in it sleeps (configured
+// from the environment it runs in real time). All functions are thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -172,14 +173,20 @@ bool debug_pipe(int id, uint32_t pipe);
 void set_build_texts(int id, const std::string &branch, const std::string &dirty);
 // Hash of the last signal seen in normal mode ("irhist").
 uint32_t last_hash(int id);
-// Virtual ms until a record or erase request is answered by a press (0: never).
-void set_autopress(int id, uint32_t ms);
+// Virtual ms until a record or erase request is answered by a press (0: never);
+// with repeat_last a recording's press is the last stored button again.
+void set_autopress(int id, uint32_t ms, bool repeat_last = false);
 // Writes into the receiver's flash, where the application header lives.
 void write_flash(int id, uint32_t addr, const std::vector<uint8_t> &bytes);
 
 // Unplugs everything, frees every handle and list, clears knobs, scripts,
 // trace and counters, and sets the virtual clock back. Test teardown.
 void reset_all();
+// Applies a VYREL_VIRTUAL_RECEIVER text (README.md) as a program's first use
+// does: plugs what it names, on its schedule, and the bus follows real time
+// until the next reset_all. False, with a line on stderr, when the text
+// cannot be used.
+bool configure(const std::string &text);
 
 // Virtual clock in microseconds: advanced by time-outs and virtual sleeps.
 uint64_t now_us();

@@ -519,6 +519,18 @@ TEST_F(FwUsb, AutoPressAnswersAPollingWaitAfterItsDelay)
     EXPECT_EQ(vy_keys_recorded(), 0);
 }
 
+TEST_F(FwUsb, RepeatingAutoPressFindsTheButtonStored)
+{
+    const int id = open_usb("usb-fw", "3.11");
+    vr::set_autopress(id, 300, true);
+    EXPECT_EQ(vy_set_record_api(0, 0x02, 0x04, WAIT), 0);
+    EXPECT_EQ(vy_clear_state(), 0);
+    EXPECT_EQ(vy_set_record_api(0, 0x02, 0x05, DONT_WAIT), 0);
+    vr::advance_us(400000);
+    EXPECT_EQ(vy_get_state(), 5);
+    EXPECT_EQ(vy_keys_recorded(), 1);
+}
+
 TEST_F(FwUsb, AutoPressAnswersFirmwareOneAtOnce)
 {
     const int id = open_usb("usb-fw", "1.2");

@@ -1,8 +1,6 @@
 // The VYREL_VIRTUAL_RECEIVER text.
 #include "vr_fixture.h"
 
-#include "src/bus.h"
-
 namespace {
 
 struct ConfigRow {
@@ -18,12 +16,7 @@ TEST_P(EnvConfig, PlugsWhatItNames)
 {
     const ConfigRow &row = GetParam();
     testing::internal::CaptureStderr();
-    bool ok;
-    {
-        vr::detail::Bus &b = vr::detail::bus();
-        std::lock_guard<std::mutex> lock(b.mutex);
-        ok = vr::detail::configure(b, row.text);
-    }
+    const bool ok = vr::configure(row.text);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ok, row.accepted) << err;
     EXPECT_EQ(err.empty(), row.accepted) << err;
@@ -45,7 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigRow{"nosuch", false, "", 0, 0},
                       ConfigRow{"hid-fw,colour=red", false, "", 0, 0},
                       ConfigRow{"hid-fw,version=4.x", false, "", 0, 0},
-                      ConfigRow{"hid-fw,autopress=soon", false, "", 0, 0}),
+                      ConfigRow{"hid-fw,autopress=soon", false, "", 0, 0},
+                      ConfigRow{"hid-fw,version=5.0,unplug=1000,replug=2000,pressrepeat=1", true,
+                                "hid-fw", 5, 0},
+                      ConfigRow{"hid-fw,replug=2000", false, "", 0, 0},
+                      ConfigRow{"hid-fw,unplug=2000,replug=1000", false, "", 0, 0},
+                      ConfigRow{"hid-fw,plug=later", false, "", 0, 0},
+                      ConfigRow{"hid-fw,pressrepeat=yes", false, "", 0, 0},
+                      ConfigRow{"hid-fw,ir=/nonexistent/frames.csv", false, "", 0, 0},
+                      ConfigRow{"hid-fw,ir=", false, "", 0, 0},
+                      ConfigRow{"hid-fw,irgap=0", false, "", 0, 0},
+                      ConfigRow{"hid-fw,irloop=2", false, "", 0, 0}),
     VR_ROW_NAME(text));
 
 TEST(ParseVersion, Forms)

@@ -69,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Fw4, CommandSet,
                       Availability{"record_lp", "4.3.0", 254}, Availability{"record_lp", "4.4.0", 0},
                       Availability{"record_m", "4.4.0", 0}, Availability{"record_t", "4.5.0", 254},
                       Availability{"record_t", "4.6.1", 0}, Availability{"updatecrc", "4.0.3", 0},
+                      Availability{"record_t", "5.0.0", 0}, Availability{"irhist", "5.0.0", 0},
                       Availability{"no_such", "4.9.8", 254}, Availability{"peek", "4.9.8", 254}));
 
 TEST_F(Fw4ModelTest, ChunkWritesAndReadsFitThePayload)

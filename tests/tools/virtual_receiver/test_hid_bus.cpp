@@ -115,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{"hid-fw", "4.9.8", "0123456789", {}, 64, 254, {}},
         ReplyRow{"hid-fw", "4.6.0", "usb_if", {1, 0, 0, 0, 0}, 32, 0, {}},
         ReplyRow{"hid-fw", "4.5.9", "usb_if", {1, 0, 0, 0, 0}, 32, 254, {}},
+        ReplyRow{"hid-fw", "5.0.0", "usb_if", {1, 0, 0, 0, 0}, 32, 0, {}},
         ReplyRow{"hid-fw", "4.0.0", "bflag", {}, 32, 0, {}},
         ReplyRow{"hid-fw", "4.0.0", "bflag_stay", {}, 32, 0, {}},
         ReplyRow{"hid-bl", "3.3.1", "getversion", {}, 32, 0, version_t(3, 3, 1)},

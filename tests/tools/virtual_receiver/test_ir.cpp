@@ -146,6 +146,7 @@ TEST_F(VrIr, CommandsByFirmwareVersion)
     const Row rows[] = {
         {"4.1.0", "irtranset", 254}, {"4.2.0", "irtranset", 0},   {"4.7.0", "irtranskil", 254},
         {"4.8.0", "irtranskil", 0},  {"4.7.0", "moget", 254},     {"4.8.0", "moget", 0},
+        {"5.0.0", "irtranskil", 0},
     };
     for (const Row &r : rows) {
         open(r.version);

@@ -1,8 +1,11 @@
 #include "bus.h"
 
+#include "virtual_receiver_ir.h"
+
 #include <vyrel/settings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -100,6 +103,7 @@ int Bus::plug(const Plug &p)
 void Bus::vanish(Device &d)
 {
     d.epoch++;
+    d.rx.player.stop();
     d.backlog.clear();
     d.interrupts.clear();
     cv.notify_all();
@@ -226,9 +230,19 @@ void Bus::advance(uint64_t us)
 std::optional<uint64_t> Bus::next_event()
 {
     std::optional<uint64_t> next;
-    for (auto &d : devices)
-        if (d->phase == Phase::Restarting && (!next || d->back_at < *next))
-            next = d->back_at;
+    auto consider = [&](uint64_t at) {
+        if (!next || at < *next)
+            next = at;
+    };
+    for (auto &d : devices) {
+        if (d->phase == Phase::Restarting)
+            consider(d->back_at);
+        if (d->phase == Phase::Running)
+            if (const auto due = d->rx.player.due_at())
+                consider(*due);
+    }
+    for (const Timed &t : timeline)
+        consider(t.at_us);
     return next;
 }
 
@@ -238,6 +252,38 @@ void Bus::sync()
     for (auto &d : devices)
         if (d->phase == Phase::Restarting && d->back_at <= t)
             on(*d, Event::Due);
+    for (auto &d : devices)
+        if (d->phase == Phase::Running)
+            while (auto frame = d->rx.player.take_due(t))
+                for (auto &report : ir_frame_reports(frame->durations, frame->elapsed))
+                    queue_report(*d, std::move(report), IR_INTERFACE, false);
+    while (!timeline.empty() && timeline.front().at_us <= t) {
+        const Timed due = timeline.front();
+        timeline.erase(timeline.begin());
+        if (Device *d = find(due.device))
+            on(*d, due.event);
+    }
+}
+
+void Bus::schedule(uint64_t at_us, int device, Event event)
+{
+    auto later = std::upper_bound(timeline.begin(), timeline.end(), at_us,
+                                  [](uint64_t at, const Timed &t) { return at < t.at_us; });
+    timeline.insert(later, Timed{at_us, device, event});
+}
+
+void Bus::queue_report(Device &d, Bytes report, int iface, bool keep)
+{
+    bool delivered = false;
+    for (auto &h : hid_handles) {
+        if (h.second->device == d.id && h.second->epoch == d.epoch && h.second->iface == iface) {
+            h.second->queue.push_back(report);
+            delivered = true;
+        }
+    }
+    if (!delivered && keep)
+        d.backlog[iface].push_back(std::move(report));
+    cv.notify_all();
 }
 
 void Bus::advance_until(uint64_t deadline, const std::function<bool()> &done)
@@ -256,6 +302,30 @@ void Bus::advance_until(uint64_t deadline, const std::function<bool()> &done)
         sync();
         if (done())
             return;
+    }
+}
+
+void Bus::wait(std::unique_lock<std::mutex> &lock, uint64_t deadline,
+               const std::function<bool()> &done)
+{
+    if (!follow_real_time) {
+        if (deadline != NO_DEADLINE)
+            advance_until(deadline, done);
+        else
+            while (!done() && next_event())
+                advance_until(*next_event(), done);
+        return;
+    }
+    for (;;) {
+        sync();
+        const uint64_t t = now();
+        if (done() || t >= deadline)
+            return;
+        const uint64_t wake = std::min(deadline, next_event().value_or(NO_DEADLINE));
+        if (wake == NO_DEADLINE)
+            cv.wait(lock);
+        else
+            cv.wait_for(lock, std::chrono::microseconds(wake > t ? wake - t : 0));
     }
 }
 
@@ -335,6 +405,7 @@ void Bus::reset()
     reenumerate_delay_ms = 1500;
     disconnect_in = -1;
     follow_real_time = false;
+    timeline.clear();
     virtual_us_ = CLOCK_START_US;
     real_base_us_ = real_now_us();
     next_id_ = 1;

@@ -44,7 +44,7 @@ struct libusb_device_handle {
     libusb_device *dev = nullptr;
     std::set<int> claimed;
     bool closing = false;
-    int waiters = 0; // threads inside a blocking interrupt transfer
+    int waiters = 0; // threads waiting inside an interrupt transfer
 };
 
 struct libusb_context {
@@ -71,6 +71,15 @@ struct Device {
     std::map<int, std::deque<Bytes>> backlog; // reports for the next handle
     std::deque<Bytes> interrupts;
 };
+
+// A plug event at a time of the bus clock.
+struct Timed {
+    uint64_t at_us;
+    int device;
+    Event event;
+};
+
+constexpr uint64_t NO_DEADLINE = UINT64_MAX;
 
 struct Scripted {
     Bytes payload;
@@ -100,7 +109,8 @@ public:
     int claims_left_at_close = 0;
     uint32_t reenumerate_delay_ms = 1500;
     int disconnect_in = -1; // exchanges left before the cable is pulled
-    bool follow_real_time = false;
+    bool follow_real_time = false; // configured from the environment
+    std::vector<Timed> timeline;   // plug, unplug and replug on a schedule, in time order
 
     Device *find(int id);
     Device *running(int id);
@@ -123,9 +133,20 @@ public:
     void advance(uint64_t us);
     // Lets virtual time run to `deadline` or until `done` holds after an event.
     void advance_until(uint64_t deadline, const std::function<bool()> &done);
-    // Runs the events that are due.
+    // Waits until `done` holds or the clock reaches `deadline`. On the
+    // virtual clock time jumps (with NO_DEADLINE: until no event is left);
+    // following real time the thread sleeps, woken by queued reports and
+    // due events.
+    void wait(std::unique_lock<std::mutex> &lock, uint64_t deadline,
+              const std::function<bool()> &done);
+    // Runs the events that are due: restarts, the timeline, played frames.
     void sync();
     std::optional<uint64_t> next_event();
+
+    void schedule(uint64_t at_us, int device, Event event);
+    // Queues an input report on the handles open on `iface`; with none, it
+    // waits for the next handle opened there, or is dropped unless `keep`.
+    void queue_report(Device &d, Bytes report, int iface, bool keep);
 
     void record(Exchange e);
     void call(const char *name, int result, int device = 0);

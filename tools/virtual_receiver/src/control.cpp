@@ -123,16 +123,7 @@ void queue_report(int id, std::vector<uint8_t> report, int iface)
 {
     Bus &b = bus();
     Lock lock(b.mutex);
-    Device &d = device_or_throw(b, id);
-    bool delivered = false;
-    for (auto &h : b.hid_handles) {
-        if (h.second->device == id && h.second->epoch == d.epoch && h.second->iface == iface) {
-            h.second->queue.push_back(report);
-            delivered = true;
-        }
-    }
-    if (!delivered)
-        d.backlog[iface].push_back(std::move(report));
+    b.queue_report(device_or_throw(b, id), std::move(report), iface, true);
 }
 
 size_t pending_reports(int id)
@@ -290,6 +281,13 @@ void reset_all()
         return true;
     });
     b.reset();
+}
+
+bool configure(const std::string &text)
+{
+    Bus &b = bus();
+    Lock lock(b.mutex);
+    return detail::configure(b, text);
 }
 
 uint64_t now_us()

@@ -75,9 +75,12 @@ uint32_t last_hash(int id)
     return with_receiver(id, [](Receiver &rx) { return rx.fw4.last_hash(); });
 }
 
-void set_autopress(int id, uint32_t ms)
+void set_autopress(int id, uint32_t ms, bool repeat_last)
 {
-    with_receiver(id, [&](Receiver &rx) { rx.autopress_ms = ms; });
+    with_receiver(id, [&](Receiver &rx) {
+        rx.autopress_ms = ms;
+        rx.autopress_repeat = repeat_last;
+    });
 }
 
 void write_flash(int id, uint32_t addr, const std::vector<uint8_t> &bytes)

@@ -1,6 +1,7 @@
 #include "fw4_model.h"
 
 #include "receiver.h"
+#include "version_gate.h"
 
 #include <wib/fw4.h>
 #include <wib/fw4_info.h>
@@ -35,7 +36,7 @@ enum class Op {
 
 struct Row {
     const char *name;
-    uint16_t since_minor;
+    uint16_t since_minor; // of firmware 4.x
     Op op;
 };
 
@@ -138,7 +139,8 @@ void Fw4Model::enter(State s, uint64_t now_us, uint32_t autopress_ms)
     press_at_ = autopress_ms && (s == Record || s == Delete) ? now_us + autopress_ms * 1000ull : 0;
 }
 
-// A due auto-press records a new button, or erases the last one stored.
+// A due auto-press records a new button (or, repeating, the last one stored
+// again), or erases the last one stored.
 void Fw4Model::autopress(Fw4Context &ctx)
 {
     if (!press_at_ || ctx.now_us < press_at_)
@@ -146,7 +148,7 @@ void Fw4Model::autopress(Fw4Context &ctx)
     press_at_ = 0;
     const uint32_t n = count();
     uint32_t hash = AUTOPRESS_HASH + ++presses_;
-    if (state_ == Delete && n)
+    if ((state_ == Delete || ctx.autopress_repeat) && n)
         hash = le32(mem_, AT_RECORDS + RECORD * (n - 1));
     press(hash, AUTOPRESS_TE, ctx.log);
 }
@@ -167,7 +169,7 @@ Fw4Model::State Fw4Model::record(uint32_t hash, uint32_t te)
     mem_[at + 13] = report_;
     mem_[at + 14] = modifier_;
     // Before 4.9 a report 2-4 record keeps its usage in the modifier only.
-    mem_[at + 15] = report_ != 1 && minor_ < 9 ? 0 : key_;
+    mem_[at + 15] = report_ != 1 && !at_least(version_, FW4_MAJOR, 9) ? 0 : key_;
     wib::put_le32(&mem_[AT_COUNT], n + 1);
     seal();
     return Recorded;
@@ -216,11 +218,11 @@ void Fw4Model::press(uint32_t hash, uint32_t te, std::string &log)
 Answer Fw4Model::command(const std::string &name, const std::vector<uint8_t> &payload,
                          Fw4Context &ctx)
 {
-    minor_ = ctx.minor;
+    version_ = ctx.version;
     autopress(ctx);
     const Row *row = nullptr;
     for (const Row &r : kRows)
-        if (name == r.name && ctx.minor >= r.since_minor)
+        if (name == r.name && at_least(ctx.version, FW4_MAJOR, r.since_minor))
             row = &r;
     Answer a;
     if (!row) {

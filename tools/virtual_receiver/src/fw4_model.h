@@ -4,6 +4,8 @@
 // belong to the receiver and are reached through Fw4Context.
 #pragma once
 
+#include "virtual_receiver.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,8 +18,9 @@ struct Answer;
 
 // What a command may use of the receiver around the model.
 struct Fw4Context {
-    uint16_t minor;                            // firmware 4.minor
+    Version version;                           // of the firmware
     uint32_t autopress_ms;                     // 0: no simulated press
+    bool autopress_repeat;                     // recording presses the last stored button
     uint64_t now_us;                           // virtual clock
     std::function<uint32_t(uint32_t)> header;  // application header word at an offset
     std::string &log;                          // text "dmesg_wib" drains
@@ -33,7 +36,7 @@ public:
     Fw4Model();
 
     // Answers a named command of firmware 4.x; 254 for a command the model
-    // lacks or that came after this minor version.
+    // lacks or that came after the firmware's version.
     Answer command(const std::string &name, const std::vector<uint8_t> &payload, Fw4Context &ctx);
 
     // A restart: the state and the pipes go, the memory stays.
@@ -62,7 +65,7 @@ private:
     State state_ = Normal;
     // Triple and kind of the recording in progress.
     uint8_t report_ = 0, modifier_ = 0, key_ = 0, lp_ = 0;
-    uint16_t minor_ = 0;
+    Version version_;
     uint32_t last_hash_ = 0;
     uint64_t press_at_ = 0; // auto-press due; 0: none
     uint32_t presses_ = 0;  // auto-presses so far, for their hashes

@@ -299,21 +299,16 @@ int hid_write(hid_device *dev, const unsigned char *data, size_t length)
 int hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int milliseconds)
 {
     Bus &b = bus();
-    std::lock_guard<std::mutex> lock(b.mutex);
+    std::unique_lock<std::mutex> lock(b.mutex);
     if (!known(b, dev))
         return -1;
     b.sync();
     Exchange ex = start(Exchange::HidRead, dev);
     ex.name = "read " + std::to_string(milliseconds) + " ms";
     auto ready = [&] { return !dev->queue.empty() || !b.live(dev->device, dev->epoch); };
-    if (!ready()) {
-        // Nothing sleeps: the clock jumps to the next event or the time-out.
-        if (milliseconds > 0)
-            b.advance_until(b.now() + uint64_t(milliseconds) * 1000u, ready);
-        else if (milliseconds < 0)
-            while (!ready() && b.next_event())
-                b.advance_until(*b.next_event(), ready);
-    }
+    if (!ready() && milliseconds != 0)
+        b.wait(lock, milliseconds < 0 ? NO_DEADLINE : b.now() + uint64_t(milliseconds) * 1000u,
+               ready);
     if (!live_device(b, dev)) {
         ex.result = -1;
         b.record(ex);

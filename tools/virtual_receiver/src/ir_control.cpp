@@ -15,8 +15,6 @@ namespace {
 
 using Lock = std::unique_lock<std::mutex>;
 
-constexpr int IR_INTERFACE = 2;
-
 Receiver &receiver_or_throw(Bus &b, int id)
 {
     Device *d = b.find(id);

@@ -1,6 +1,7 @@
 #include "ir_model.h"
 
 #include "receiver.h"
+#include "version_gate.h"
 
 #include <wib/ir_transmit.h>
 
@@ -16,7 +17,7 @@ enum class IrCmd { Set, Raw, Kill, MoGet, MoSet, MoSetLen, MoWakeSig };
 
 struct IrRow {
     const char *name;
-    uint16_t since_minor;
+    uint16_t since_minor; // of firmware 4.x
     IrCmd cmd;
 };
 
@@ -80,12 +81,12 @@ uint32_t IrModel::pattern_hash(const std::vector<uint16_t> &durations)
     return h;
 }
 
-bool IrModel::command(uint16_t minor, const std::string &name,
+bool IrModel::command(const Version &version, const std::string &name,
                       const std::vector<uint8_t> &payload, Answer &a)
 {
     const IrRow *row = nullptr;
     for (const IrRow &r : kIrCommands)
-        if (name == r.name && minor >= r.since_minor)
+        if (name == r.name && at_least(version, FW4_MAJOR, r.since_minor))
             row = &r;
     if (!row)
         return false;

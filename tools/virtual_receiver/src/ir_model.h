@@ -3,6 +3,7 @@
 // their reports (ir_control.cpp).
 #pragma once
 
+#include "virtual_receiver.h"
 #include "virtual_receiver_ir.h"
 
 #include <cstdint>
@@ -26,9 +27,9 @@ struct IrModel {
     // patterns get their known hashes, any other an FNV-1a of its durations.
     static uint32_t pattern_hash(const std::vector<uint16_t> &durations);
 
-    // Answers an IR command of a firmware of minor version `minor`; false
-    // when `name` is none of them there.
-    bool command(uint16_t minor, const std::string &name, const std::vector<uint8_t> &payload,
+    // Answers an IR command of a firmware of that version; false when
+    // `name` is none of them there.
+    bool command(const Version &version, const std::string &name, const std::vector<uint8_t> &payload,
                  Answer &a);
 };
 

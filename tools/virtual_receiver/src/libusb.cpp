@@ -404,15 +404,14 @@ int libusb_interrupt_transfer(libusb_device_handle *dev_handle, unsigned char en
         return !b.live(id, epoch) || dev_handle->closing || !b.find(id)->interrupts.empty();
     };
     if (!ready()) {
-        if (timeout > 0) {
-            b.advance_until(b.now() + uint64_t(timeout) * 1000u, ready);
-        } else {
-            // The one blocking call: ends on a result, a departure or a close.
-            dev_handle->waiters++;
+        // Ends on a result, a departure or a close; a close waits for it.
+        dev_handle->waiters++;
+        if (timeout > 0)
+            b.wait(lock, b.now() + uint64_t(timeout) * 1000u, ready);
+        else
             b.cv.wait(lock, ready);
-            dev_handle->waiters--;
-            b.cv.notify_all();
-        }
+        dev_handle->waiters--;
+        b.cv.notify_all();
     }
     d = b.live(id, epoch);
     if (!d || dev_handle->closing)

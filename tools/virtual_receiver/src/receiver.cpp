@@ -1,5 +1,6 @@
 #include "receiver.h"
 #include "usb_legacy.h"
+#include "version_gate.h"
 
 #include <wib/app_info.h>
 #include <wib/flash_info.h>
@@ -88,25 +89,25 @@ enum class Cmd {
 struct CommandRow {
     const char *name;
     Model model;
-    uint16_t since_minor; // minor version that added it
+    Version since; // version that added it
     Cmd cmd;
 };
 
 const CommandRow kCommands[] = {
-    {"getversion", Model::Fw4, 0, Cmd::GetVersion},
-    {"bflag", Model::Fw4, 0, Cmd::Bflag},
-    {"bflag_stay", Model::Fw4, 0, Cmd::BflagStay},
-    {"reset", Model::Fw4, 0, Cmd::Reset},
-    {"usb_if", Model::Fw4, 6, Cmd::UsbIf},
-    {"getversion", Model::Bl3, 0, Cmd::GetVersion},
-    {"peek", Model::Bl3, 0, Cmd::Peek},
-    {"flash_info", Model::Bl3, 0, Cmd::FlashInfo},
-    {"erasesec", Model::Bl3, 0, Cmd::EraseSector},
-    {"program", Model::Bl3, 0, Cmd::Program},
-    {"checkapp", Model::Bl3, 0, Cmd::CheckApp},
-    {"enterapp", Model::Bl3, 0, Cmd::EnterApp},
-    {"uncrypt", Model::Bl3, 1, Cmd::Uncrypt},
-    {"get_log", Model::Bl3, 1, Cmd::GetLog},
+    {"getversion", Model::Fw4, {}, Cmd::GetVersion},
+    {"bflag", Model::Fw4, {}, Cmd::Bflag},
+    {"bflag_stay", Model::Fw4, {}, Cmd::BflagStay},
+    {"reset", Model::Fw4, {}, Cmd::Reset},
+    {"usb_if", Model::Fw4, {4, 6}, Cmd::UsbIf},
+    {"getversion", Model::Bl3, {}, Cmd::GetVersion},
+    {"peek", Model::Bl3, {}, Cmd::Peek},
+    {"flash_info", Model::Bl3, {}, Cmd::FlashInfo},
+    {"erasesec", Model::Bl3, {}, Cmd::EraseSector},
+    {"program", Model::Bl3, {}, Cmd::Program},
+    {"checkapp", Model::Bl3, {}, Cmd::CheckApp},
+    {"enterapp", Model::Bl3, {}, Cmd::EnterApp},
+    {"uncrypt", Model::Bl3, {3, 1}, Cmd::Uncrypt},
+    {"get_log", Model::Bl3, {3, 1}, Cmd::GetLog},
 };
 
 constexpr uint32_t PAGES_PER_ERASE = 4;
@@ -257,6 +258,7 @@ void Receiver::run(const Persona *p, const Version &v)
     persona = p;
     version = v;
     stream_ = false;
+    player.stop();
     fw4.power_on();
     uncrypted_ = false;
 }
@@ -317,17 +319,18 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
 {
     const CommandRow *row = nullptr;
     for (const CommandRow &r : kCommands)
-        if (name == r.name && r.model == persona->model && version.minor >= r.since_minor)
+        if (name == r.name && r.model == persona->model &&
+            at_least(version, r.since.major, r.since.minor))
             row = &r;
     Answer a;
     if (!row && persona->model == Model::Fw4) {
-        if (ir.command(version.minor, name, payload, a)) {
+        if (ir.command(version, name, payload, a)) {
             // The receiver sees its own transmission, like a remote's press.
             if (ir.completed)
                 fw4.press(IrModel::pattern_hash(ir.sent.back().durations), LOOPBACK_TE, log_);
             return a;
         }
-        Fw4Context ctx{version.minor, autopress_ms, now_us,
+        Fw4Context ctx{version, autopress_ms, autopress_repeat, now_us,
                        [this](uint32_t offset) { return app_header_word(offset); }, log_};
         return fw4.command(name, payload, ctx);
     }
@@ -345,6 +348,10 @@ Answer Receiver::command(const std::string &name, const std::vector<uint8_t> &pa
             a.status = STATUS_FAILED;
         else
             stream_ = u.set != 0;
+        if (stream_)
+            player.start(now_us);
+        else
+            player.stop();
         return a;
     }
     case Cmd::Bflag:
@@ -479,7 +486,7 @@ ControlAnswer Receiver::control(uint8_t type, uint8_t request, uint16_t value, u
 {
     if (usb) {
         const UsbRole role{persona->role == Role::Boot, persona->pid == 0x0000 ? 1 : 2, version,
-                           sku == "vyrel-te", now_us, autopress_ms};
+                           sku == "vyrel-te", now_us, autopress_ms, autopress_repeat};
         if (auto r = usb->request(role, type, request, value, index, length, out))
             return ControlAnswer{r->result, std::move(r->data), restart_of(r->then)};
     }

@@ -5,6 +5,7 @@
 
 #include "fw4_model.h"
 #include "ir_model.h"
+#include "ir_player.h"
 #include "virtual_receiver.h"
 
 #include <cstddef>
@@ -74,6 +75,7 @@ public:
     Version version;        // of what runs now
     std::string sku;
     uint32_t autopress_ms = 0; // virtual ms until a press answers a record or erase; 0: never
+    bool autopress_repeat = false; // a recording's auto-press reuses the last stored button
     std::vector<std::vector<uint8_t>> pages;
     Fw4Model fw4; // firmware 4.x commands beyond version and restarts
     std::shared_ptr<UsbLegacy> usb; // memory and uploads of the libusb generations
@@ -96,6 +98,7 @@ public:
     std::string &log_text() { return log_; }
     bool ir_stream() const { return stream_; }
     IrModel ir; // transmitter and wake settings (ir_model.cpp)
+    IrPlayer player; // frames of a file, played while the stream is on
 
 private:
     const Persona *app_;

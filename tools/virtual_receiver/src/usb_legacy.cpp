@@ -191,14 +191,15 @@ void UsbLegacy::enter(uint8_t mode, const UsbRole &role)
     autopress(role);
 }
 
-// A due auto-press records a new button, or erases the last one stored.
+// A due auto-press records a new button (or, repeating, the last one stored
+// again), or erases the last one stored.
 void UsbLegacy::autopress(const UsbRole &role)
 {
     if (!press_at_ || role.now_us < *press_at_)
         return;
     uint32_t hash = AUTOPRESS_HASH + ++presses_;
     const int n = record_count(size());
-    if (state == DELETE_MODE && n)
+    if ((state == DELETE_MODE || role.autopress_repeat) && n)
         hash = wib::get_le32(&eeprom[HEAD + RECORD * size_t(n - 1)]);
     press(role.version, hash);
 }

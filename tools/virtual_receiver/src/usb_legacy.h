@@ -33,6 +33,7 @@ struct UsbRole {
     bool te_sku;    // 3.9 SKU request answers "vyrel-te"
     uint64_t now_us;
     uint32_t autopress_ms; // 0: no simulated press
+    bool autopress_repeat; // recording presses the last stored button
 };
 
 class UsbLegacy {

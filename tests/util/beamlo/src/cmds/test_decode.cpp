@@ -1,5 +1,7 @@
-// decode in-process: listening to the virtual receiver, and the round trip
-// of what listen prints back through decode --read.
+// decode in-process: listening to the virtual receiver when another
+// receiver comes back, and the round trip of what listen prints back through
+// decode --read. The printing of frames is tested on the program
+// (test_decode_program.cpp).
 #include "decode_frames.h"
 #include "golden.h"
 #include "receiver_command.h"
@@ -45,46 +47,6 @@ protected:
         };
     }
 };
-
-// A frame of 300 durations: the receiver layer keeps 255, more than the
-// decoders take.
-Frame long_frame()
-{
-    return Frame(300, 500);
-}
-
-struct ListenCase {
-    const char *name;
-    std::vector<const char *> args;
-};
-
-class DecodeListen : public Decode, public ::testing::WithParamInterface<ListenCase> {};
-
-// Each frame: its raw line behind "RAW:    ", the recogniser's line and the
-// Pronto words behind "PRONTO: ", then the three decoders' lines and
-// "++++". Frames the decoders cannot take print "error: invalid packet"
-// twice (Pronto printer, then decoding). The receiver's return with firmware
-// 4.5 ends the command with a failure.
-TEST_P(DecodeListen, PrintsAndDecodesEveryFrame)
-{
-    start();
-    const Frame too_long_duration = {560, 20000, 560};
-    EXPECT_EQ(run("decode", GetParam().args,
-                  play({nec_frame(), nec_repeat_frame(), long_frame(), too_long_duration}, 45)),
-              1);
-    expect_golden(std::string(GetParam().name) + ".out", out);
-    EXPECT_EQ(out.substr(out.size() - strlen(kTooOldEnding)), kTooOldEnding);
-}
-
-const ListenCase kListenCases[] = {
-    {"listen", {"--listen"}},
-    {"listen_elapsed", {"-le"}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Options, DecodeListen, ::testing::ValuesIn(kListenCases),
-                         [](const ::testing::TestParamInfo<ListenCase> &info) {
-                             return std::string(info.param.name);
-                         });
 
 // Only the first receiver needs firmware 4.7; after a reconnection 4.6 is
 // enough, as for listen.

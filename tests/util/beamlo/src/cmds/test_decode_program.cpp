@@ -1,6 +1,8 @@
 // beamlo decode run as a program, without a receiver: standard output
-// against golden files, exit codes and the log lines of refused input.
+// against golden files, exit codes and the log lines of refused input; and
+// beamlo-virtual decode --listen on a receiver that plays a file of frames.
 #include "decode_frames.h"
+#include "frame_file_program.h"
 #include "golden.h"
 
 #include <subprocess.h>
@@ -184,6 +186,51 @@ const ProgramCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Decode, DecodeProgram, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ProgramCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A frame of 300 durations: the receiver layer keeps 255, more than the
+// decoders take.
+Frame long_frame()
+{
+    return Frame(300, 500);
+}
+
+struct ListenCase {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+class DecodeListen : public ::testing::TestWithParam<ListenCase> {};
+
+// Each frame: its raw line behind "RAW:    ", the recogniser's line and the
+// Pronto words behind "PRONTO: ", then the three decoders' lines and
+// "++++". Frames the decoders cannot take print "error: invalid packet"
+// twice (Pronto printer, then decoding).
+TEST_P(DecodeListen, PrintsAndDecodesEveryFrame)
+{
+    const Frame too_long_duration = {560, 20000, 560};
+    std::string frames;
+    for (const Frame &f : {nec_frame(), nec_repeat_frame(), long_frame(), too_long_duration})
+        frames += "45 ms\n" + comma_line(f) + "\n";
+    std::vector<std::string> args = {"decode"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    FrameFileProgram program(args, "hid-fw,ir={frames},irgap=100", frames);
+    const std::string golden = std::string(GetParam().name) + ".out";
+    const std::string printed = golden_text(golden);
+    const ProcessResult r =
+        program.interrupt_after(printed.substr(0, printed.size() - strlen(kInterruptEnding)));
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    expect_golden(golden, r.out);
+}
+
+const ListenCase kListenCases[] = {
+    {"listen", {"--listen"}},
+    {"listen_elapsed", {"-le"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, DecodeListen, ::testing::ValuesIn(kListenCases),
+                         [](const ::testing::TestParamInfo<ListenCase> &info) {
                              return std::string(info.param.name);
                          });
 

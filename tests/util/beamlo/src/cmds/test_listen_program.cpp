@@ -1,10 +1,14 @@
-// beamlo-virtual listen run as a program: the exit codes and the interrupt.
-#include <subprocess.h>
+// beamlo-virtual listen run as a program: the printers on frames of a file,
+// the exit codes, the interrupt, a reconnection and the CPU it takes.
+#include "frame_file_program.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -19,10 +23,100 @@ std::vector<std::string> receiver_env(const char *receiver)
     return env;
 }
 
+// Two frames, 45 and 7 ms after the ones before them.
+const char *const kFrames = "45 ms\n9045,4456,610\n7 ms\n560,560\n";
+
+struct FormatCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string frame_out;
+};
+
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ListenFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(ListenFormats, PrintsEachFrame)
+{
+    const FormatCase &c = GetParam();
+    std::vector<std::string> args = {"listen"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    FrameFileProgram program(args, "hid-fw,ir={frames},irgap=100", kFrames);
+    const ProcessResult r = program.interrupt_after(c.frame_out);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, c.frame_out + kInterruptEnding) << r.err;
+}
+
+const FormatCase kFormats[] = {
+    {"Default", {}, "+9045 -4456 +610 \n+560 -560 \n"},
+    {"Distance", {"-d"}, "+9045 -4456 +610 \n+560 -560 \n"},
+    {"Raw", {"--raw"}, "+9045 -4456 +610 \n+560 -560 \n"},
+    {"RawElapsed", {"-re"}, "+45000\n+9045 -4456 +610 \n+7000\n+560 -560 \n"},
+    {"RawWinsOverPronto", {"-rp"}, "+9045 -4456 +610 \n+560 -560 \n"},
+    {"Comma", {"-c"}, "9045,4456,610\n560,560\n"},
+    {"CommaElapsed", {"-e", "-c"}, "45 ms\n9045,4456,610\n7 ms\n560,560\n"},
+    {"Analysir", {"--analysir"}, "0,9045, 4456, 610\n0,560, 560\n"},
+    {"AnalysirElapsed", {"-ae"}, ":e:45\n0,9045, 4456, 610\n:e:7\n0,560, 560\n"},
+    // The Pronto printer prints no elapsed line; its last word is the gap.
+    // The first frame goes to the NEC handler (a 3-duration frame reads as a
+    // repeat); the second to TDC, which finds no 17 bits.
+    {"Pronto", {"-pe"},
+     "NEC Repeat\n0000 006D 0002 0002 015B 00AB 0017 05F1 0156 0056 0015 0E4A\n"
+     "0000 006D 0002 0000 0015 0015 010D\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, ListenFormats, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<FormatCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Between frames the program waits in its reads without using the CPU.
+TEST(ListenProgram, IdlesBetweenFrames)
+{
+    FrameFileProgram program({"listen", "-c"}, "hid-fw,ir={frames},irgap=1500",
+                             "9045,4456,610\n560,560\n");
+    ChildProcess &child = program.child();
+    ASSERT_TRUE(child.read_until("9045,4456,610\n")) << child.output().err;
+    const auto start = std::chrono::steady_clock::now();
+    const long ticks = child.cpu_ticks();
+    ASSERT_TRUE(child.read_until("560,560\n")) << child.output().err;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double share = double(child.cpu_ticks() - ticks) / (seconds * double(sysconf(_SC_CLK_TCK)));
+    EXPECT_GT(seconds, 1.0);
+    EXPECT_LT(share, 0.02) << seconds << " s";
+    child.signal(SIGINT);
+    EXPECT_EQ(child.wait().exit_code, 1);
+}
+
+// The receiver leaves and comes back: listen reports it, waits, and prints
+// the file's frames again.
+TEST(ListenProgram, GoesOnAfterUnplugAndReplug)
+{
+    FrameFileProgram program({"listen", "-c"},
+                             "hid-fw,ir={frames},irgap=100,unplug=1500,replug=2000",
+                             "9045,4456,610\n560,560\n");
+    const std::string frames = "9045,4456,610\n560,560\n";
+    const std::string expected = frames +
+                                 "error, disconnecting\n"
+                                 "Vyrel morvane found version: 4.9.8 0x0 [release]\n" +
+                                 frames;
+    const ProcessResult r = program.interrupt_after(expected);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, expected + kInterruptEnding);
+}
+
+// Ctrl-C on a terminal while listen waits for the next frame.
 TEST(ListenProgram, InterruptCleansUp)
 {
-    PtyProcess p(kProgram, {kProgram, "listen", "-c"}, receiver_env("hid-fw,version=4.9.8"));
-    ASSERT_TRUE(p.read_until("---timeout---")) << p.output();
+    TempDir dir;
+    std::ofstream(dir.file("frames.csv")) << "9045,4456,610\n";
+    const std::string receiver = "hid-fw,version=4.9.8,irgap=100,ir=" + dir.file("frames.csv");
+    PtyProcess p(kProgram, {kProgram, "listen", "-c"}, receiver_env(receiver.c_str()));
+    ASSERT_TRUE(p.read_until("9045,4456,610\r\n")) << p.output();
     p.signal(SIGINT);
     const ProcessResult r = p.wait();
     EXPECT_EQ(r.exit_code, 1) << r.out;

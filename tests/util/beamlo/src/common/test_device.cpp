@@ -115,6 +115,17 @@ TEST_F(BeamloDevice, VersionCompare)
     EXPECT_EQ(vy_version_compare(nullptr, 4, 6), -1);
 }
 
+// A later firmware major has every 4.x command: the start-up switches its
+// stream on and it passes every gate.
+TEST_F(BeamloDevice, FirmwareFiveStartsUpAndPassesEveryGate)
+{
+    start("5.0.0");
+    ASSERT_NE(app.dev, nullptr);
+    EXPECT_TRUE(vr::ir_stream(id));
+    for (uint16_t minor : {6, 7, 8})
+        EXPECT_EQ(vy_version_compare(app.dev, 4, minor), 0) << minor;
+}
+
 TEST_F(BeamloDevice, VersionCompareLogsTheVersionFound)
 {
     start("4.9.8");

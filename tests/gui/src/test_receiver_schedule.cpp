@@ -1,0 +1,75 @@
+// The main window on a receiver configured as VYREL_VIRTUAL_RECEIVER text,
+// as vyrel-gui-virtual starts it: in real time, plugged and unplugged on
+// its schedule, with auto-presses that answer recordings.
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include "mainwindow.h"
+#include "qtest/gui_test.h"
+#include "virtual_receiver.h"
+
+class TestReceiverSchedule : public QObject {
+    Q_OBJECT
+
+    MainWindow *window = nullptr;
+    ModalDriver *driver = nullptr;
+
+    QString notification() { return namedChild<QLabel>(window, "Notification")->text(); }
+    bool titleEndsWith(const char *state) { return window->windowTitle().endsWith(QLatin1String(" - ") + state); }
+    void open() {
+        window = new MainWindow;
+        window->show();
+    }
+    void startSequence() { QTest::mousePress(namedChild<QWidget>(window, "go"), Qt::LeftButton); }
+
+  private slots:
+    void init() {
+        vr::reset_all();
+        driver = new ModalDriver(this);
+    }
+    void cleanup() {
+        closeAndDelete(window);
+        delete driver;
+        vr::reset_all();
+    }
+
+    void receiverPluggedAfterADelay() {
+        QElapsedTimer since;
+        since.start();
+        QVERIFY(vr::configure("hid-fw,plug=1000"));
+        QVERIFY(!vr::present(1));
+        open();
+        QVERIFY(titleEndsWith("Disconnected"));
+        QTRY_VERIFY_WITH_TIMEOUT(titleEndsWith("Connected"), 8000);
+        QVERIFY(since.elapsed() >= 1000);
+        QCOMPARE(window->getConnection(), 2);
+    }
+
+    void unplugDuringRecordingIsATransferError() {
+        QVERIFY(vr::configure("hid-fw,unplug=3500"));
+        open();
+        QTRY_COMPARE_WITH_TIMEOUT(window->getConnection(), 2, 2500);
+        startSequence();
+        QTRY_VERIFY(notification().startsWith("Press the button to be paired with"));
+        QCOMPARE(window->getOperation(), 2);
+        QVERIFY(vr::present(1));
+        QTRY_COMPARE_WITH_TIMEOUT(notification(), QString("Transfer error"), 8000);
+        QVERIFY(!vr::present(1));
+    }
+
+    // The second key of the sequence gets the first one's button again.
+    void repeatedPressFindsTheButtonStored() {
+        QVERIFY(vr::configure("hid-fw,autopress=200,pressrepeat=1"));
+        open();
+        QTRY_COMPARE_WITH_TIMEOUT(window->getConnection(), 2, 2000);
+        driver->answer("Start over");
+        startSequence();
+        QTRY_COMPARE_WITH_TIMEOUT(driver->boxes().size(), 1, 8000);
+        QCOMPARE(driver->boxes().first().text, QString("Button already exists."));
+        QTRY_COMPARE_WITH_TIMEOUT(notification(), QString("Clear finished"), 8000);
+        QCOMPARE(vr::config_image(1).size(), size_t(28));
+    }
+};
+
+VYREL_GUI_TEST_MAIN(TestReceiverSchedule)
+#include "test_receiver_schedule.moc"
