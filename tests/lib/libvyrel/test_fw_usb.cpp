@@ -474,7 +474,8 @@ TEST_F(FwUsb, PollingWaitCancelledIsNoSuccess)
     EXPECT_EQ(vy_set_normal(), 0);
     capture();
     EXPECT_EQ(vy_set_interrupt(5), -11);
-    EXPECT_LOG(log(), "[E]", "Unknown error, contact support: 0\n");
+    EXPECT_LOG(log(), "[E]", "Error: cancelled\n");
+    EXPECT_EQ(log().find("Unknown error"), std::string::npos) << log();
 }
 
 struct LimitRow {
