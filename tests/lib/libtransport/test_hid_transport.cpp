@@ -264,6 +264,16 @@ TEST_F(HidTransport, DataPageRefusals)
     EXPECT_EQ(out(), "Data error\ndev_send_data:  recv timeout\ndev_send_data: send packet error\n");
 }
 
+TEST_F(HidTransport, DataPageWithoutBufferSaysSo)
+{
+    open("test", PID_APP);
+    capture();
+    EXPECT_EQ(dev_send_data(dev, nullptr, 10), -1);
+    EXPECT_LOG(log(), "[E]", "invalid buffer\n");
+    EXPECT_EQ(log().find("length"), std::string::npos) << log();
+    EXPECT_TRUE(exchanges(vr::Exchange::HidWrite).empty());
+}
+
 TEST_F(HidTransport, StaleReportsAreDrainedAtOpenAndClose)
 {
     vr::Plug p;
