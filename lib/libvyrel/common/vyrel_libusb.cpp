@@ -47,6 +47,9 @@ static void read_and_build(vy_iface_t **iface, wib::dev_t **dev, uint16_t pid, c
     LOG_I("%s: %d.%d\n", text, major, minor);
     major = libusb_major_version(*dev);
     minor = libusb_minor_version(*dev);
+    // A version read in part is no version: no table is guessed from it.
+    if (major < 0 || minor < 0)
+        major = -1;
     *iface = vy_build_iface(fw_state, major, minor);
 }
 
