@@ -338,4 +338,97 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionFault{"one_byte_last", 1, 3, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// ---- Backup files of both generations -----------------------------------------
+
+enum class Target { Private, Link, LongName };
+
+struct Generation {
+    const char *name;
+    const char *persona;
+    const char *version;
+};
+
+class BackupFile : public DriverTest,
+                   public ::testing::WithParamInterface<std::tuple<Generation, Target>> {
+protected:
+    TempDir dir_;
+
+    // Opens the receiver with an image stored; the image a backup holds.
+    Bytes open_with_image(const Generation &g)
+    {
+        vr::Plug p;
+        p.persona = g.persona;
+        p.version = g.version;
+        const int id = vr::plug(p);
+        EXPECT_EQ(open(), 2);
+        const bool libusb = std::string(g.persona) == "usb-fw";
+        const Bytes image = libusb ? v1_image(3, 0x04) : v2_image(3);
+        if (libusb)
+            vr::set_eeprom(id, 0, image);
+        else
+            vr::load_config_memory(id, image);
+        return image;
+    }
+
+    static mode_t mode_of(const std::string &path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+
+    static bool is_link(const std::string &path)
+    {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+};
+
+std::string backup_case_name(const std::tuple<Generation, Target> &p)
+{
+    const Target t = std::get<1>(p);
+    return std::string(std::get<0>(p).name) + "_" +
+           (t == Target::Private ? "private" : t == Target::Link ? "link" : "long_name");
+}
+
+TEST_P(BackupFile, ReplacesWhatThePathNamesAndKeepsItsMode)
+{
+    const auto &[gen, target] = GetParam();
+    const Bytes image = open_with_image(gen);
+    const Bytes old = {1, 2, 3};
+    std::string path, file;
+    size_t entries = 1;
+    switch (target) {
+    case Target::Private:
+        path = file = dir_.file("private.vcfg");
+        break;
+    case Target::Link:
+        file = dir_.file("real.vcfg");
+        path = dir_.file("link.vcfg");
+        ASSERT_EQ(symlink("real.vcfg", path.c_str()), 0);
+        entries = 2;
+        break;
+    case Target::LongName:
+        path = file = dir_.file(std::string(250, 'b'));
+        break;
+    }
+    write_file(file, old);
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+
+    ASSERT_EQ(vy_save_config(path.c_str()), 0);
+
+    EXPECT_EQ(read_file(file), image);
+    EXPECT_EQ(mode_of(file), 0600u) << "a private file stays private";
+    EXPECT_EQ(is_link(path), target == Target::Link) << "a link stays a link";
+    EXPECT_EQ(entries_in(dir_.path()), entries) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generations, BackupFile,
+    ::testing::Combine(::testing::Values(Generation{"fw3", "usb-fw", "3.11"},
+                                         Generation{"fw1", "usb-fw", "1.2"},
+                                         Generation{"fw4_32", "hid-fw", "4.0.24"},
+                                         Generation{"fw4_64", "hid-fw", "4.9.8"}),
+                       ::testing::Values(Target::Private, Target::Link, Target::LongName)),
+    [](const auto &info) { return backup_case_name(info.param); });
+
 } // namespace
