@@ -13,6 +13,7 @@
 #include "config_images.h"
 #include "determine_iface.h"
 #include "firmware/firmware.h"
+#include "file_bytes.h"
 #include "temp_dir.h"
 #include "usb_test.h"
 
@@ -537,18 +538,6 @@ TEST_F(FwUsb, AutoPressAnswersFirmwareOneAtOnce)
 class Memory : public UsbDriverTest {
 protected:
     TempDir dir;
-
-    static Bytes read_file(const std::string &path)
-    {
-        std::ifstream f(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(f), {});
-    }
-
-    static void write_file(const std::string &path, const Bytes &bytes)
-    {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    }
 };
 
 TEST_F(Memory, BackupFormatRestoreRoundTrip)
