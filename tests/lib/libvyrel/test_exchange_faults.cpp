@@ -213,10 +213,7 @@ protected:
 
     void open_receiver(const char *version)
     {
-        vr::Plug p;
-        p.persona = "usb-fw";
-        p.version = version;
-        id_ = vr::plug(p);
+        id_ = plug("usb-fw", version);
         ASSERT_EQ(open(), 2);
         reset_state();
     }
@@ -313,10 +310,7 @@ class VersionReply : public DriverTest, public ::testing::WithParamInterface<Ver
 TEST_P(VersionReply, WithoutItsBytesBuildsNoTable)
 {
     const VersionFault &c = GetParam();
-    vr::Plug p;
-    p.persona = "usb-fw";
-    p.version = "3.11";
-    vr::plug(p);
+    plug("usb-fw", "3.11");
     vr::fault(vr::Fault::ReplyLength, c.bytes, 1, c.request);
     ASSERT_EQ(open(), 2);
     const std::vector<vr::Exchange> controls = exchanges(vr::Exchange::Control);
@@ -356,10 +350,7 @@ protected:
     // Opens the receiver with an image stored; the image a backup holds.
     Bytes open_with_image(const Generation &g)
     {
-        vr::Plug p;
-        p.persona = g.persona;
-        p.version = g.version;
-        const int id = vr::plug(p);
+        const int id = plug(g.persona, g.version);
         EXPECT_EQ(open(), 2);
         const bool libusb = std::string(g.persona) == "usb-fw";
         const Bytes image = libusb ? v1_image(3, 0x04) : v2_image(3);

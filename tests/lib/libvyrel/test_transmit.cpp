@@ -227,9 +227,7 @@ class Product : public DriverTest {};
 TEST_F(Product, KestleSetsTheVariantFieldOfTheSettingsMemory)
 {
     EXPECT_EQ(vy_initialize_product(3), -19);
-    vr::Plug p;
-    p.persona = "usb-fw";
-    const int id = vr::plug(p);
+    const int id = plug("usb-fw");
     ASSERT_EQ(open(), 2);
     vr::set_eeprom(id, 3, {0xFF});
     EXPECT_EQ(vy_initialize_product(3), 0);
@@ -242,9 +240,7 @@ TEST_F(Product, KestleSetsTheVariantFieldOfTheSettingsMemory)
 
 TEST_F(Product, FailuresAreReported)
 {
-    vr::Plug p;
-    p.persona = "usb-fw";
-    const int id = vr::plug(p);
+    const int id = plug("usb-fw");
     ASSERT_EQ(open(), 2);
     vr::set_eeprom(id, 3, {0x06});
     capture();
@@ -265,9 +261,7 @@ class ProductElsewhere : public Product, public ::testing::WithParamInterface<co
 
 TEST_P(ProductElsewhere, KestleIsNotThisReceiversOperation)
 {
-    vr::Plug p;
-    p.persona = GetParam();
-    const int id = vr::plug(p);
+    const int id = plug(GetParam());
     ASSERT_GT(open(), 0);
     const Bytes image = vr::config_image(id);
     vr::clear_trace();
