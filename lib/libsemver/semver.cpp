@@ -260,13 +260,24 @@ void semver_render(semver_t *ver, char *dest)
     strcat(dest, out.c_str());
 }
 
-void semver_bump(semver_t *ver) { ver->major++; }
-void semver_bump_minor(semver_t *ver) { ver->minor++; }
-void semver_bump_patch(semver_t *ver) { ver->patch++; }
+namespace {
+
+// One up, saturated as parsing saturates.
+void bump(int &number)
+{
+    if (number < MAX_SAFE_INT)
+        number++;
+}
+
+} // namespace
+
+void semver_bump(semver_t *ver) { bump(ver->major); }
+void semver_bump_minor(semver_t *ver) { bump(ver->minor); }
+void semver_bump_patch(semver_t *ver) { bump(ver->patch); }
 
 int semver_is_valid(const char *s)
 {
-    if (strlen(s) > MAX_SIZE)
+    if (!s || strlen(s) > MAX_SIZE)
         return 0;
     for (; *s; ++s) {
         if (!is_valid_char(*s))
@@ -277,7 +288,7 @@ int semver_is_valid(const char *s)
 
 int semver_clean(char *s)
 {
-    if (strlen(s) > MAX_SIZE)
+    if (!s || strlen(s) > MAX_SIZE)
         return -1;
     char *out = s;
     for (const char *in = s; *in; ++in) {

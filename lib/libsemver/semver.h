@@ -48,12 +48,15 @@ void semver_free(semver_t *ver);
 // Appends the text form to dest; zero numbers are left out with their dot.
 void semver_render(semver_t *ver, char *dest);
 
+// One up; a number at 2147483647 stays there.
 void semver_bump(semver_t *ver);
 void semver_bump_minor(semver_t *ver);
 void semver_bump_patch(semver_t *ver);
 
+// 1 for a text of at most 255 valid characters; 0 otherwise and for null.
 int semver_is_valid(const char *s);
-// Removes invalid characters in place; -1 (unchanged) for a text over 255.
+// Removes invalid characters in place; -1 (unchanged) for a text over 255
+// or null.
 int semver_clean(char *s);
 int semver_numeric(semver_t *ver);
 

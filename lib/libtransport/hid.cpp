@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include "logging.h"
+#include "timelib.h"
 
 // The IR tool's build (VYREL_TRANSPORT_TOOL): the interface is always
 // matched, the object has no read operation, and a failed reply read
@@ -82,6 +83,27 @@ int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
     return rc;
 }
 
+// Reads until a report with the wanted ID comes or the reply wait is over.
+// A report of another ID (an IR frame, a reply of the other length, a data
+// status) answers no request of this exchange: it is passed over, so that
+// the reply behind it is not left for the next exchange to read.
+static int read_report_of(hid_device *h, uint8_t id, uint8_t *report, int report_len)
+{
+    const uint64_t start = time_now_us();
+    for (;;) {
+        const uint64_t waited_ms = (time_now_us() - start) / 1000u;
+        const int left = waited_ms < REPLY_TIMEOUT_MS ? int(REPLY_TIMEOUT_MS - waited_ms) : 0;
+        memset(report, 0, (size_t)report_len);
+        report[0] = id;
+        int rc = hid_read_timeout(h, report, (size_t)report_len, left);
+        if (rc <= 0 || report[0] == id)
+            return rc;
+        LOG_D("passed over input report %d while waiting for %d\n", report[0], id);
+        if (!left)
+            return 0;
+    }
+}
+
 int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
 {
     uint8_t id;
@@ -109,8 +131,7 @@ int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
     LOG_V("Report len: %d\n", report_len);
 
     uint8_t report[REPORT_BUF_SIZE] = {0};
-    report[0] = id;
-    int rc = hid_read_timeout(handle_of(dev), report, report_len, REPLY_TIMEOUT_MS);
+    int rc = read_report_of(handle_of(dev), id, report, report_len);
     if (rc < 0) {
         LOG_E("---timeout---\n");
         LOG_HIDAPI(LOG_E, handle_of(dev));
@@ -119,11 +140,6 @@ int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
     LOG_V("retval = %d\n", rc);
     if (rc != report_len) {
         LOG_E("Wrong response length = %d\n", rc);
-        LOG_HIDAPI(LOG_E, handle_of(dev));
-        return -1;
-    }
-    if (report[0] != id) {
-        LOG_E("%s: wrong report id\n", __func__);
         LOG_HIDAPI(LOG_E, handle_of(dev));
         return -1;
     }

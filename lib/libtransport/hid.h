@@ -14,8 +14,9 @@ int hid_dev_close(wib::dev_t *dev);
 // Writes one report: type PKTYPE_CMD (len 32 or 64) or PKTYPE_DATA (len up
 // to 64). Returns the bytes written, or negative.
 int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len);
-// Reads the reply report of a type and copies len bytes after its ID.
-// Returns the type, the read's negative result, or -1.
+// Reads the reply report of a type and copies len bytes after its ID;
+// reports of other IDs met within the 10 s wait are passed over. Returns
+// the type, the read's negative result, or -1.
 int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len);
 // Discards queued reports. Returns 0.
 int hid_flush(wib::dev_t *dev);

@@ -91,12 +91,25 @@ static void log_recv_error(int rc)
     LOG_AS(1, "[E]", "_recv_packet", "%s: recv packet error = %d\n", "_recv_packet", rc);
 }
 
+// After a reply that failed (none, cut, or another command's), whatever
+// else is queued belongs to no later exchange: drained, so that the next
+// command reads its own reply.
+static void drop_unanswered(wib::dev_t *dev)
+{
+    if (dev->flush)
+        dev->flush(dev);
+}
+
 int dev_send_data(wib::dev_t *dev, uint8_t *data, uint32_t len)
 {
     int rc = check_op(__func__, dev, dev && dev->send_wib);
     if (rc)
         return rc;
-    if (!data || len > DATA_PAGE_MAX) {
+    if (!data) {
+        LOG_E("invalid buffer\n");
+        return -1;
+    }
+    if (len > DATA_PAGE_MAX) {
         LOG_E("data length %u is greater than max data length: %d\n", len, DATA_PAGE_MAX);
         return -1;
     }
@@ -110,6 +123,7 @@ int dev_send_data(wib::dev_t *dev, uint8_t *data, uint32_t len)
     rc = dev->recv_wib(dev, PKTYPE_DATA, status, 1);
     if (rc < 0) {
         log_recv_error(rc);
+        drop_unanswered(dev);
         printf("%s:  recv timeout\n", __func__);
         fflush(stdout);
         return -1;
@@ -167,10 +181,12 @@ int _dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_t len)
     if (rc < 0) {
         log_recv_error(rc);
         LOG_E("recv timeout\n");
+        drop_unanswered(dev);
         return -1;
     }
     if (memcmp(pkt.data, request, CMD_NAME_SIZE) != 0) {
         LOG_E("Wrong response: '%.*s'\n", CMD_NAME_SIZE, (const char *)pkt.data);
+        drop_unanswered(dev);
         return -1;
     }
     uint8_t status = pkt.data[CMD_NAME_SIZE];

@@ -90,6 +90,7 @@ int dev_send_data(wib::dev_t *dev, uint8_t *data, uint32_t len);
 
 // Named command over HID: len 32 or 64 (report payload), data holds len
 // bytes and receives the reply payload followed by 12 zeros. Returns 0,
-// -1 on a refused request or a bad reply (data unchanged), or the send's
+// -1 on a refused request or a bad reply (data unchanged; the input queue
+// is drained behind a missing, cut or foreign reply), or the send's
 // negative result.
 int _dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_t len);

@@ -1,13 +1,8 @@
 #include "config_transfer.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <string>
 
 #include <wib/config_image.h>
 #include <wib/fw4.h>
@@ -86,27 +81,6 @@ int get_config(uint8_t **config, uint8_t buf_size, uint8_t show_pbar)
     return (int)len;
 }
 
-// Writes the backup beside path and renames it over path once complete.
-static int write_backup(const char *func, const char *path, uint8_t *image, size_t len)
-{
-    std::string tmp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(&tmp[0]);
-    if (fd < 0) {
-        LOG_AS(1, "[E]", func, "could not create file: %s\n", path);
-        return FILE_ERROR;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    if (buf_to_file(tmp.c_str(), image, len, "wb") != (ssize_t)len || rename(tmp.c_str(), path) != 0) {
-        LOG_AS(1, "[E]", func, "could not write file: %s\n", path);
-        unlink(tmp.c_str());
-        return FILE_ERROR;
-    }
-    return 0;
-}
-
 static int save_config(const char *func, const char *loc, uint8_t buf_size)
 {
     if (!loc) {
@@ -125,9 +99,11 @@ static int save_config(const char *func, const char *loc, uint8_t buf_size)
         return -1;
     }
     // Only a whole image with its checksum right becomes a backup.
-    int rc = valid_v2_config(image, (size_t)len) == 1 ? write_backup(func, loc, image, (size_t)len) : -1;
-    if (rc == -1)
+    int rc = -1;
+    if (valid_v2_config(image, (size_t)len) != 1)
         LOG_AS(1, "[E]", func, "received configuration is not valid\n");
+    else
+        rc = replace_file(loc, image, (size_t)len) < 0 ? FILE_ERROR : 0;
     free(image);
     return rc;
 }

@@ -6,9 +6,8 @@
 
 void vy_progress(p_bar bar, void *priv, float position, float total)
 {
-    int percent = total > 0 ? (int)(position * 100.0f / total) : 100;
     if (bar)
-        bar(percent, priv);
+        bar(pbar_percent(position, total), priv);
     printf("\r\r");
     fflush(stdout);
     print_progress_bar(position, total);

@@ -117,7 +117,8 @@ int vy_mo_wake_sig(uint16_t *timings, uint8_t len) { return DISPATCH(RULE, vy_mo
 
 int vy_ir_packet_poll(struct ir_packet *pkt)
 {
-    if (!pkt) {
+    // With nothing open the answer is "no receiver", whatever the pointer.
+    if (!pkt && vy_driver.iface) {
         LOG_E("invalid pointer to buffer\n");
         return -1;
     }

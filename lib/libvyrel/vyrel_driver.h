@@ -169,8 +169,8 @@ int vy_print_ver_diff(const char *comp);
 
 // ---- Command table -------------------------------------------------------
 
-// State of the last open: 1 bootloader, 2 firmware, negative after a failed
-// open, 0 before the first.
+// State of the open receiver: 1 bootloader, 2 firmware, negative after a
+// failed open, 0 before the first open and after a close.
 int vy_fw_state(void);
 
 // Dispatch to the open receiver's table (see the header comment for -19
@@ -248,7 +248,7 @@ int vy_open_device(uint32_t VID, const char *manufacturer);
 // secondary report interface switched on.
 int vy_open_device_alt(uint32_t VID, const char *manufacturer);
 // Switches the secondary interface off when due, closes the transport and
-// frees the table. vy_fw_state() keeps its value.
+// frees the table. vy_fw_state() is 0 afterwards: no receiver open.
 void vy_close_device(void);
 // Opens the receiver once a second until one answers. Returns 1 or 2, or
 // -17 after timeout seconds (negative: no limit).
@@ -284,9 +284,11 @@ int vy_transmit_raw(uint16_t *buf, uint16_t len, uint16_t ik, uint8_t repeat);
 // (or the once-only part again when it has none), each followed by its gap.
 // Returns 0, -1 for a refused code, or the first failed send's result.
 int vyrel_send_pronto(uint16_t *buf, uint32_t length, uint8_t rep);
-// Writes a product variant (2 ordinary, 3 kestle) into the settings.
-// Returns 0, -19 when no receiver is open, -1 for an unknown product, or
-// the failed read's or write's result.
+// Writes a product variant (2 ordinary, 3 kestle) into the settings memory
+// of firmware 0.x-3.x and bootloaders 1 and 2. Returns 0, -19 when no
+// receiver is open, -12 for the kestle variant on a receiver without that
+// memory (nothing sent), -1 for an unknown product, or the failed read's or
+// write's result.
 int vy_initialize_product(int product);
 
 #ifdef __cplusplus

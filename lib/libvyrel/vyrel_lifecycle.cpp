@@ -69,6 +69,7 @@ static int open_device(const char *func, uint32_t VID, const char *manufacturer,
     if (vy_driver.fw_state == NOT_SUPPORTED) {
         LOG_AS(4, "[D]", func, "device not supported\n");
         vy_close_device();
+        vy_driver.fw_state = NOT_SUPPORTED;
         return -1;
     }
     vy_driver.fw_state = vy_open_libusb(&vy_driver.iface, &vy_driver.dev, VID, manufacturer);
@@ -110,6 +111,7 @@ void vy_close_device(void)
         install_readers(nullptr, nullptr, nullptr, nullptr);
         return;
     }
+    vy_driver.fw_state = 0;
     int level = get_loglevel();
     set_loglevel(0);
     if (vy_driver.iface->dev)

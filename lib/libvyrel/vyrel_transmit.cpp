@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "dispatch_rule.h"
+#include "firmware/vendor_requests.h"
 #include "pronto.h"
 #include "timelib.h"
 #include "vyrel_driver.h"
@@ -14,6 +15,8 @@ enum {
     PRODUCT_ORDINARY = 2,
     PRODUCT_KESTLE = 3,
     SETTINGS_BYTE = 3,
+    GAP_POLLED_US = 2000,     // the end of a gap that is polled, not slept
+    STILL_READS = 1000,       // a real clock moves within this many reads
 };
 
 int vy_transmit_raw(uint16_t *buf, uint16_t len, uint16_t ik, uint8_t repeat)
@@ -68,11 +71,37 @@ static int sendRaw(const uint16_t *durations, int count, uint32_t gap_ms)
     return 0;
 }
 
-// Sends one part, then waits out its gap.
+// Waits until `us` have passed since start. A sleep may overshoot under
+// load, so it ends shortly before the gap does and the clock is polled for
+// the rest. A clock that stands still while polled moves only by sleeping
+// (a virtual one): the rest is then slept.
+static void wait_gap(struct timeval start, uint64_t us)
+{
+    const uint64_t elapsed = time_elapsed_us(start);
+    if (elapsed + GAP_POLLED_US < us)
+        time_sleep_us(us - elapsed - GAP_POLLED_US);
+    uint64_t last = time_elapsed_us(start);
+    int still = 0;
+    while (last < us) {
+        const uint64_t now = time_elapsed_us(start);
+        if (now != last) {
+            last = now;
+            still = 0;
+        } else if (++still == STILL_READS) {
+            time_sleep_us(us - now);
+            last = time_elapsed_us(start);
+            still = 0;
+        }
+    }
+}
+
+// Sends one part, then waits out its gap from the moment the part was sent.
 static int send_part(const uint16_t *durations, uint32_t count, uint32_t gap_ms)
 {
     int rc = sendRaw(durations, (int)count, gap_ms);
-    time_sleep_us((uint64_t)gap_ms * 1000u);
+    struct timeval sent;
+    time_start(&sent);
+    wait_gap(sent, (uint64_t)gap_ms * 1000u);
     return rc;
 }
 
@@ -126,6 +155,13 @@ int vyrel_send_pronto(uint16_t *buf, uint32_t length, uint8_t rep)
     return first_failure;
 }
 
+// The settings memory of the libusb generations, where the variant field
+// lives; other tables have none.
+static bool has_settings_memory(const vy_iface_t *t)
+{
+    return t->vy_eeprom_peek == vy_ver2_eeprom_peek;
+}
+
 // Sets the variant field (bits 1 and 2 of settings byte 3) to 2.
 static int vy_set_product_kestle(void)
 {
@@ -150,8 +186,13 @@ int vy_initialize_product(int product)
     }
     if (product == PRODUCT_ORDINARY)
         return 0;
-    if (product == PRODUCT_KESTLE)
+    if (product == PRODUCT_KESTLE) {
+        if (!has_settings_memory(vy_driver.iface)) {
+            LOG_D("invalid operation for this device or version\n");
+            return -EWRONGDEV;
+        }
         return vy_set_product_kestle();
+    }
     LOG_E("Unknown Product ID\n");
     return -1;
 }

@@ -18,8 +18,10 @@ enum {
     VERSION_REQUEST_BOOTLOADER = 4,
     VERSION_REQUEST_APPLICATION = 1,
     VERSION_LENGTH = 8,
+    VERSION_BYTES = 2, // major, minor
     VERSION_TIMEOUT_MS = 5000,
     LIBUSB_FAILED = -16,
+    SHORT_REPLY = -1, // libusb's I/O error
 };
 
 // 1 while a bootloader is tried or open, 2 while an application is;
@@ -45,6 +47,9 @@ static void read_and_build(vy_iface_t **iface, wib::dev_t **dev, uint16_t pid, c
     LOG_I("%s: %d.%d\n", text, major, minor);
     major = libusb_major_version(*dev);
     minor = libusb_minor_version(*dev);
+    // A version read in part is no version: no table is guessed from it.
+    if (major < 0 || minor < 0)
+        major = -1;
     *iface = vy_build_iface(fw_state, major, minor);
 }
 
@@ -98,10 +103,17 @@ static int version_request(int state)
 }
 
 // Sends the version request; the bytes transferred or a negative code.
-static int request_version(int request, uint8_t *buf)
+// A reply without the `needed` bytes {major, minor} is a failed one: a
+// missing byte would read as version 0.
+static int request_version(int request, uint8_t *buf, int needed)
 {
     memset(buf, 0, VERSION_LENGTH);
-    return vy_send_msg(VERSION_REQUEST_TYPE, request, 0, 0, buf, VERSION_LENGTH, VERSION_TIMEOUT_MS);
+    int rc = vy_send_msg(VERSION_REQUEST_TYPE, request, 0, 0, buf, VERSION_LENGTH, VERSION_TIMEOUT_MS);
+    if (rc >= 0 && rc < needed) {
+        LOG_E("version reply of %d bytes, %d needed\n", rc, needed);
+        return SHORT_REPLY;
+    }
+    return rc;
 }
 
 // Byte index of the version reply for the current state.
@@ -113,7 +125,7 @@ static int version_byte(int index, const char *boot_text, const char *app_text)
     LOG_AS(4, "[D]", index ? "libusb_minor_version" : "libusb_major_version", "%s\n",
            fw_state == 1 ? boot_text : app_text);
     uint8_t buf[VERSION_LENGTH];
-    int rc = request_version(request, buf);
+    int rc = request_version(request, buf, index + 1);
     if (rc < 0) {
         LOG_D("%s\n", libusb_strerr(rc));
         return LIBUSB_FAILED;
@@ -144,9 +156,9 @@ float libusb_vy_version(wib::dev_t *dev)
     (void)dev;
     int request = version_request(vy_fw_state());
     uint8_t buf[VERSION_LENGTH];
-    int rc = request ? request_version(request, buf) : 0;
-    if (rc < 1) {
-        LOG_D("%s\n", libusb_strerr(rc < 0 ? rc : 0));
+    int rc = request ? request_version(request, buf, VERSION_BYTES) : SHORT_REPLY;
+    if (rc < 0) {
+        LOG_D("%s\n", libusb_strerr(rc));
         return (float)LIBUSB_FAILED;
     }
     return vy_version_number(buf[0], buf[1]);

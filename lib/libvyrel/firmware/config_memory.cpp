@@ -2,10 +2,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <string>
 
 #include "config_image.h"
 #include "file.h"
@@ -125,27 +121,11 @@ int vy_ver2_display_config(void)
     return 0;
 }
 
-// Writes the file beside its final name and renames it over: an older file
-// survives a failed save. 0 or -6.
-static int write_file(const char *loc, uint8_t *buf, size_t len)
+// A version-1 image made of the head and whole records: what these
+// receivers write, and all they may be given.
+static bool whole_image(uint8_t *buf, size_t len)
 {
-    if (!*loc) {
-        LOG_E("file %s could not be opened\n", loc);
-        return -VY_EBADF;
-    }
-    std::string tmp = std::string(loc) + ".XXXXXX";
-    int fd = mkstemp(&tmp[0]);
-    if (fd < 0) {
-        LOG_E("file %s could not be opened\n", loc);
-        return -VY_EBADF;
-    }
-    fchmod(fd, 0644);
-    close(fd);
-    if (buf_to_file(tmp.c_str(), buf, len, "wb") != (ssize_t)len || rename(tmp.c_str(), loc) != 0) {
-        unlink(tmp.c_str());
-        return -VY_EBADF;
-    }
-    return 0;
+    return valid_v1_config(buf, len) == 1 && (len - HEAD) % RECORD == 0;
 }
 
 // The save of both generations; gen picks the texts of the path checks.
@@ -170,11 +150,11 @@ static int save_config(const char *func, const char *loc, int gen)
         return size;
     int rc = 0;
     // A memory that holds no image would make a file no receiver takes.
-    if (valid_v1_config(buf, (size_t)size) != 1) {
+    if (!whole_image(buf, (size_t)size)) {
         LOG_AS(1, "[E]", func, "something seems wrong, please format\n");
         rc = -1;
     } else {
-        rc = write_file(loc, buf, (size_t)size);
+        rc = replace_file(loc, buf, (size_t)size) < 0 ? -VY_EBADF : 0;
     }
     free(buf);
     return rc;
@@ -192,7 +172,7 @@ int vy_ver2_load_config(const char *user_file)
         return -VY_EBADF;
     }
     // Only a whole version-1 image may land in the memory.
-    if (valid_v1_config(buf, (size_t)len) != 1) {
+    if (!whole_image(buf, (size_t)len)) {
         LOG_E("not a configuration file of this receiver\n");
         free(buf);
         return -VY_EINVAL;

@@ -11,7 +11,7 @@
 #include "ir_packet.h"
 #include "logging.h"
 
-enum { REPORT_BUF = 128, IR_REPORT_ID = 7 };
+enum { REPORT_BUF = 128, IR_REPORT_ID = 7, NO_RECEIVER = -19 };
 
 // Keys 0x66-0x68 send report 2-4 with the modifier's high byte as the key
 // byte, so a consumer usage travels whole; other keys go as given.
@@ -43,11 +43,14 @@ static int add_durations(ir_packet *p, const uint8_t *report, int at, int max)
 }
 
 // Reads one report 7 into the frame: 1 complete, 0 not yet (or nothing
-// came), -1 the receiver is gone.
+// came), -1 the receiver is gone, -19 its transport was released (a
+// receiver switched to its bootloader).
 static int vy_ver4_ir_packet_poll(vy_iface_t *iface, ir_packet *p)
 {
+    if (!iface || !iface->dev)
+        return NO_RECEIVER;
     uint8_t report[REPORT_BUF] = {IR_REPORT_ID};
-    const int rc = iface ? dev_read(iface->dev, report, IR_REPORT_SIZE) : -1;
+    const int rc = dev_read(iface->dev, report, IR_REPORT_SIZE);
     if (rc == -ETIMEDOUT)
         return 0;
     if (rc < 0) {

@@ -33,6 +33,7 @@ enum {
     REPORT4_KEY = 0x68,
     FAILED = -LIBUSBERR,
     MAX_REPLY = 8,
+    SHORT_TRANSFER = -1, // libusb's I/O error
 };
 
 int vendor_request(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
@@ -42,6 +43,13 @@ int vendor_request(uint8_t type, uint8_t request, uint16_t value, uint16_t index
     if (length > MAX_REPLY)
         return -1;
     int rc = vy_send_msg(type, request, value, index, buf, length, timeout);
+    if (rc < 0)
+        return rc;
+    // A reply that moved less than asked carries no value to act on.
+    if (rc != length) {
+        LOG_E("request 0x%02X/%d moved %d of %d bytes\n", type, request, rc, length);
+        return SHORT_TRANSFER;
+    }
     if (reply)
         memcpy(reply, buf, length);
     return rc;
@@ -310,9 +318,12 @@ int vy_ver2_set_interrupt(int timeout)
         return 0;
     if (state >= 4 && state <= 6)
         return wait_failure(__func__, texts, state - 4);
+    if (state == STATE_PLAYBACK) { // back to normal without a result
+        LOG_E("Error: cancelled\n");
+        return -VY_ECANCELED;
+    }
     LOG_E("Unknown error, contact support: %d\n", state);
-    // Back to normal without a result: the operation was cancelled.
-    return state == STATE_PLAYBACK ? -VY_ECANCELED : state;
+    return state;
 }
 
 // ---- Identity and bootloader -----------------------------------------------
@@ -321,7 +332,9 @@ int vy_ver2_set_interrupt(int timeout)
 static int request_dfu(void)
 {
     uint8_t reply = 0;
-    return vendor_request(VENDOR_IN_ENDPOINT, REQ_DFU, DFU_VALUE, 0, &reply, 1) > 0 ? FAILED : 0;
+    return vy_send_msg(VENDOR_IN_ENDPOINT, REQ_DFU, DFU_VALUE, 0, &reply, 1, VENDOR_TIMEOUT_MS) > 0
+               ? FAILED
+               : 0;
 }
 
 int vy_ver1_device_set_dfu(void) { return request_dfu(); }

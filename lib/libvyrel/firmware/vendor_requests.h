@@ -16,7 +16,8 @@ enum {
 };
 
 // One vendor request with a zeroed reply buffer of `length` (at most 8)
-// bytes. Returns the transfer's result; the reply lands in reply.
+// bytes. Returns `length` with the reply in reply, the transfer's negative
+// code, or -1 (reply untouched) when it moved another number of bytes.
 int vendor_request(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
                    uint8_t *reply, uint16_t length, uint32_t timeout = VENDOR_TIMEOUT_MS);
 

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <iterator>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -63,6 +67,120 @@ TEST_F(FileHelpers, ReadFailures)
     EXPECT_NE(err.find("): invalid file\n"), std::string::npos);
     EXPECT_NE(err.find("): file " + missing + " not found\n\n"), std::string::npos);
     EXPECT_EQ(read, nullptr);
+}
+
+TEST_F(FileHelpers, ReadRefusesNullArguments)
+{
+    const std::string path = dir_.file("data.bin");
+    unsigned char data[] = {1, 2};
+    ASSERT_EQ(buf_to_file(path.c_str(), data, sizeof data, "wb"), 2);
+    unsigned char *read = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file_to_buf(path.c_str(), nullptr, "rb"), -14);
+    EXPECT_EQ(file_to_buf(path.c_str(), &read, nullptr), -14);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("): invalid buffer\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("): invalid file operations\n"), std::string::npos) << err;
+    EXPECT_EQ(read, nullptr);
+}
+
+// Replacing a file: what stands at the path afterwards, and what is left.
+class Replace : public FileHelpers {
+protected:
+    const unsigned char data_[3] = {7, 8, 9};
+
+    std::string contents(const std::string &path)
+    {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+
+    void put(const std::string &path, const std::string &text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    size_t entries()
+    {
+        size_t n = 0;
+        if (DIR *d = opendir(dir_.path().c_str())) {
+            while (const dirent *e = readdir(d))
+                n += strcmp(e->d_name, ".") && strcmp(e->d_name, "..");
+            closedir(d);
+        }
+        return n;
+    }
+};
+
+TEST_F(Replace, KeepsThePermissionsOfTheFileItReplaces)
+{
+    for (mode_t mode : {0600, 0640, 0444}) {
+        const std::string path = dir_.file("backup");
+        put(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(replace_file(path.c_str(), data_, 3), 3);
+        EXPECT_EQ(contents(path), "\x07\x08\x09");
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        unlink(path.c_str());
+    }
+    EXPECT_EQ(entries(), 0u);
+}
+
+TEST_F(Replace, ANewFileFollowsTheUmask)
+{
+    const mode_t old = umask(027);
+    const std::string path = dir_.file("new");
+    EXPECT_EQ(replace_file(path.c_str(), data_, 3), 3);
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(Replace, WritesThroughLinksToTheirTarget)
+{
+    ASSERT_EQ(mkdir(dir_.file("real").c_str(), 0700), 0);
+    put(dir_.file("real/target"), "old");
+    ASSERT_EQ(symlink("real/target", dir_.file("relative").c_str()), 0);
+    ASSERT_EQ(symlink(dir_.file("relative").c_str(), dir_.file("absolute").c_str()), 0);
+    ASSERT_EQ(symlink("not-yet", dir_.file("dangling").c_str()), 0);
+    for (const char *link : {"relative", "absolute", "dangling"}) {
+        EXPECT_EQ(replace_file(dir_.file(link).c_str(), data_, 3), 3) << link;
+        struct stat st;
+        ASSERT_EQ(lstat(dir_.file(link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " stays a link";
+    }
+    EXPECT_EQ(contents(dir_.file("real/target")), "\x07\x08\x09");
+    EXPECT_EQ(contents(dir_.file("not-yet")), "\x07\x08\x09");
+    EXPECT_EQ(entries(), 5u) << "no temporary file left";
+}
+
+TEST_F(Replace, TakesTheLongestNameAFolderHolds)
+{
+    const std::string path = dir_.file(std::string(255, 'n'));
+    EXPECT_EQ(replace_file(path.c_str(), data_, 3), 3);
+    EXPECT_EQ(contents(path), "\x07\x08\x09");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(Replace, AFailureLeavesWhatStoodThere)
+{
+    ASSERT_EQ(mkdir(dir_.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("loop", dir_.file("loop").c_str()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(replace_file(dir_.file("folder").c_str(), data_, 3), -9);
+    EXPECT_EQ(replace_file(dir_.file("loop").c_str(), data_, 3), -9);
+    EXPECT_EQ(replace_file(dir_.file("no/folder").c_str(), data_, 3), -9);
+    EXPECT_EQ(replace_file(nullptr, data_, 3), -9);
+    EXPECT_EQ(replace_file("", data_, 3), -9);
+    EXPECT_EQ(replace_file(dir_.file("x").c_str(), nullptr, 3), -9);
+    testing::internal::GetCapturedStderr();
+    struct stat st;
+    ASSERT_EQ(stat(dir_.file("folder").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(entries(), 2u) << "no temporary file left";
 }
 
 TEST_F(FileHelpers, WriteFailuresInOrder)

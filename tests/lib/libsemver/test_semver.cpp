@@ -131,6 +131,18 @@ TEST(Semver, RenderDropsZeroParts)
     }
 }
 
+TEST(Semver, BumpStopsAtTheLargestNumber)
+{
+    Version v("2147483647.2147483647.2147483647");
+    ASSERT_EQ(v.v.major, 2147483647);
+    semver_bump(&v.v);
+    semver_bump_minor(&v.v);
+    semver_bump_patch(&v.v);
+    EXPECT_EQ(v.v.major, 2147483647);
+    EXPECT_EQ(v.v.minor, 2147483647);
+    EXPECT_EQ(v.v.patch, 2147483647);
+}
+
 TEST(Semver, BumpCleanNumeric)
 {
     Version v("1.2.3");
@@ -145,6 +157,8 @@ TEST(Semver, BumpCleanNumeric)
     char text[] = "1.2.3 (beta)";
     EXPECT_EQ(semver_clean(text), 0);
     EXPECT_STREQ(text, "1.2.3beta");
+    EXPECT_EQ(semver_clean(nullptr), -1);
+    EXPECT_EQ(semver_is_valid(nullptr), 0);
 
     struct Case {
         const char *text;

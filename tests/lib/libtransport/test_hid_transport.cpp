@@ -107,8 +107,8 @@ TEST_P(ReplyFailure, ReturnsMinusOneAndLeavesTheBufferAlone)
     EXPECT_EQ(data, pattern(64, 1));
     for (const char *line : f.lines)
         EXPECT_LOG(log(), "[E]", line);
-    if (f.fault == vr::Fault::NoReply) {
-        EXPECT_EQ(vr::now_us() - before, 10000000u) << "one reply wait of 10 s";
+    if (f.fault == vr::Fault::NoReply || f.fault == vr::Fault::WrongId) {
+        EXPECT_EQ(vr::now_us() - before, 10300000u) << "one reply wait of 10 s, then the drain";
     }
 }
 
@@ -121,10 +121,62 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyFault{"status_7", vr::Fault::Status, 7, {"Unknown command mycmd error"}},
         ReplyFault{"time_out", vr::Fault::NoReply, 0,
                    {"Wrong response length = 0", "_recv_packet: recv packet error = -1", "recv timeout"}},
-        ReplyFault{"wrong_id", vr::Fault::WrongId, 0, {"hid_recv_packet: wrong report id"}},
-        ReplyFault{"short", vr::Fault::ShortReport, 0, {"Wrong response length = 64"}},
-        ReplyFault{"stray", vr::Fault::StrayReport, 0, {"hid_recv_packet: wrong report id"}}),
+        ReplyFault{"wrong_id", vr::Fault::WrongId, 0, {"Wrong response length = 0", "recv timeout"}},
+        ReplyFault{"short", vr::Fault::ShortReport, 0, {"Wrong response length = 64"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Reports that answer no request of the exchange: an IR frame, a reply of
+// the other length, a data status; for a data page, a command reply.
+class StrayBeforeReply : public HidTransport, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StrayBeforeReply, IsPassedOverAndEveryCommandReadsItsOwnReply)
+{
+    open("test", PID_APP);
+    vr::script("mycmd", pattern(20, 0xA0));
+    vr::script("mycmd", pattern(20, 0xB0));
+    vr::script("mycmd", pattern(20, 0xC0));
+    vr::fault(vr::Fault::StrayReport, GetParam(), 1, 1);   // before the second reply
+    for (uint8_t first : {0xA0, 0xB0, 0xC0}) {
+        Bytes data(32, 0);
+        ASSERT_EQ(dev_send_cmd(dev, "mycmd", data.data(), 32), 0) << int(first);
+        EXPECT_EQ(data[0], first);
+    }
+    EXPECT_EQ(vr::pending_reports(id), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, StrayBeforeReply, ::testing::Values(7, 5, 3));
+
+class StrayBeforeStatus : public HidTransport, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StrayBeforeStatus, IsPassedOver)
+{
+    open("test", PID_APP);
+    vr::fault(vr::Fault::StrayReport, GetParam());
+    Bytes page = pattern(64, 1);
+    EXPECT_EQ(dev_send_data(dev, page.data(), 64), 0);
+    EXPECT_EQ(vr::pending_reports(id), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, StrayBeforeStatus, ::testing::Values(7, 5, 1));
+
+TEST_F(HidTransport, ALateReplyOfAnotherCommandIsDrainedWithTheReplyBehindIt)
+{
+    open("test", PID_APP);
+    Bytes late(65, 0);
+    late[0] = 5;
+    memcpy(&late[1], "other", 5);
+    vr::queue_report(id, late);
+    vr::script("mycmd", pattern(52, 0xA0));
+    vr::script("mycmd", pattern(52, 0xB0));
+    Bytes data(64, 0);
+    capture();
+    EXPECT_EQ(dev_send_cmd(dev, "mycmd", data.data(), 64), -1);
+    EXPECT_LOG(log(), "[E]", "Wrong response: 'other'");
+    EXPECT_EQ(vr::pending_reports(id), 0u);
+
+    ASSERT_EQ(dev_send_cmd(dev, "mycmd", data.data(), 64), 0);
+    EXPECT_EQ(data[0], 0xB0) << "the next command reads its own reply, not the one before";
+}
 
 TEST_F(HidTransport, TenCharacterNameIsSentElevenRefusedBeforeWriting)
 {
@@ -212,6 +264,16 @@ TEST_F(HidTransport, DataPageRefusals)
     EXPECT_EQ(out(), "Data error\ndev_send_data:  recv timeout\ndev_send_data: send packet error\n");
 }
 
+TEST_F(HidTransport, DataPageWithoutBufferSaysSo)
+{
+    open("test", PID_APP);
+    capture();
+    EXPECT_EQ(dev_send_data(dev, nullptr, 10), -1);
+    EXPECT_LOG(log(), "[E]", "invalid buffer\n");
+    EXPECT_EQ(log().find("length"), std::string::npos) << log();
+    EXPECT_TRUE(exchanges(vr::Exchange::HidWrite).empty());
+}
+
 TEST_F(HidTransport, StaleReportsAreDrainedAtOpenAndClose)
 {
     vr::Plug p;
@@ -229,8 +291,9 @@ TEST_F(HidTransport, StaleReportsAreDrainedAtOpenAndClose)
     ASSERT_EQ(dev_send_cmd(dev, "mycmd", data.data(), 32), 0);
     EXPECT_EQ(data[0], 0xA0) << "the command reads its own reply";
 
-    vr::fault(vr::Fault::StrayReport, 7);
-    dev_send_cmd(dev, "mycmd", data.data(), 32);
+    Bytes late(33, 0);
+    late[0] = 1;
+    vr::queue_report(id, late);
     EXPECT_GT(vr::pending_reports(id), 0u);
     vr::clear_trace();
     const uint64_t before = vr::now_us();

@@ -1,14 +1,10 @@
 // Configuration transfer of firmware 4.x on the virtual receiver: download,
 // backups, the three upload variants, normalisation and ROM tables.
-#include <dirent.h>
-
-#include <fstream>
-#include <iterator>
-
 #include <wib/le.h>
 
 #include "config_images.h"
 #include "config_transfer.h"
+#include "file_bytes.h"
 #include "fw4_test.h"
 #include "temp_dir.h"
 
@@ -21,29 +17,6 @@ Bytes le32(uint32_t v)
     Bytes b(4);
     wib::put_le32(b.data(), v);
     return b;
-}
-
-void write_file(const std::string &path, const Bytes &bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                long(bytes.size()));
-}
-
-Bytes read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-size_t files_in(const std::string &dir)
-{
-    size_t n = 0;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (const dirent *e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
 }
 
 // n buttons with distinct hashes, triples and inter-key values.
@@ -276,7 +249,7 @@ TEST_P(BadDownloadTest, NeverReplacesTheBackup)
         vr::fault(vr::Fault::Disconnect, c.disconnect_after);
     EXPECT_EQ(vy_save_config(backup_.c_str()), -1);
     EXPECT_EQ(read_file(backup_), (Bytes{1, 2, 3}));
-    EXPECT_EQ(files_in(dir_.path()), 1u);
+    EXPECT_EQ(entries_in(dir_.path()), 1u);
     if (c.size && (*c.size < 28 || *c.size > 65536)) {
         EXPECT_EQ(count_of("cfg1_read"), 0u);
     }
@@ -303,7 +276,7 @@ TEST_F(ConfigTest, BackupPaths)
     ASSERT_EQ(long_path.size(), 301u);
     EXPECT_EQ(vy_save_config(long_path.c_str()), -6);
     EXPECT_EQ(vy_save_config(dir_.file("no/such/folder.vcfg").c_str()), -6);
-    EXPECT_EQ(files_in(dir_.path()), 0u);
+    EXPECT_EQ(entries_in(dir_.path()), 0u);
 }
 
 // Normalisation: te values of the records, and what each should become.

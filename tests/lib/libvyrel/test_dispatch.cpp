@@ -253,7 +253,7 @@ TEST_F(DispatchExceptions, BootloaderStateIsZeroWhileOpen)
     EXPECT_EQ(vy_get_state(), 0);
     EXPECT_TRUE(calls.empty());
     vy_close_device();
-    EXPECT_EQ(vy_fw_state(), 1) << "close keeps the state";
+    EXPECT_EQ(vy_fw_state(), 0) << "a closed bootloader leaves no state behind";
     EXPECT_EQ(vy_get_state(), -19) << "a closed bootloader is no receiver";
 }
 

@@ -13,6 +13,7 @@
 #include "config_images.h"
 #include "determine_iface.h"
 #include "firmware/firmware.h"
+#include "file_bytes.h"
 #include "temp_dir.h"
 #include "usb_test.h"
 
@@ -474,7 +475,8 @@ TEST_F(FwUsb, PollingWaitCancelledIsNoSuccess)
     EXPECT_EQ(vy_set_normal(), 0);
     capture();
     EXPECT_EQ(vy_set_interrupt(5), -11);
-    EXPECT_LOG(log(), "[E]", "Unknown error, contact support: 0\n");
+    EXPECT_LOG(log(), "[E]", "Error: cancelled\n");
+    EXPECT_EQ(log().find("Unknown error"), std::string::npos) << log();
 }
 
 struct LimitRow {
@@ -548,18 +550,6 @@ TEST_F(FwUsb, AutoPressAnswersFirmwareOneAtOnce)
 class Memory : public UsbDriverTest {
 protected:
     TempDir dir;
-
-    static Bytes read_file(const std::string &path)
-    {
-        std::ifstream f(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(f), {});
-    }
-
-    static void write_file(const std::string &path, const Bytes &bytes)
-    {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    }
 };
 
 TEST_F(Memory, BackupFormatRestoreRoundTrip)
@@ -643,10 +633,12 @@ TEST_F(Memory, SaveUsesAPathOfThreeHundredCharactersWhole)
 TEST_F(Memory, SaveOfACorruptMemoryWritesNoFile)
 {
     const int id = open_usb("usb-fw", "3.11");
-    vr::set_eeprom(id, 0, {0x00, 0x02});
     const std::string path = dir.file("corrupt.vcfg");
-    EXPECT_EQ(vy_save_config(path.c_str()), -1);
-    EXPECT_FALSE(std::ifstream(path).good());
+    for (uint8_t size : {2, 24}) {   // shorter than the head; ending inside a record
+        vr::set_eeprom(id, 0, {0x00, size});
+        EXPECT_EQ(vy_save_config(path.c_str()), -1) << int(size);
+        EXPECT_FALSE(std::ifstream(path).good()) << int(size);
+    }
 }
 
 // Files a receiver must not take: nothing is written.
@@ -674,7 +666,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"version_two", fixtures::make_v2({{0x12345678}})},
                       BadFile{"size_word_wrong", fixtures::v1_size_word(make_v1({{1, 0, 4}}), 17)},
                       BadFile{"junk_tail", fixtures::junk_tail(make_v1({{1, 0, 4}}), 3)},
-                      BadFile{"too_long", fixtures::v1_of_length(1024)}),
+                      BadFile{"too_long", fixtures::v1_of_length(1024)},
+                      BadFile{"ends_inside_a_record", fixtures::v1_of_length(24)},
+                      BadFile{"one_byte_past_a_record", fixtures::v1_of_length(12)}),
     [](const ::testing::TestParamInfo<BadFile> &i) { return std::string(i.param.name); });
 
 TEST_F(Memory, LoadOfAMissingFile)

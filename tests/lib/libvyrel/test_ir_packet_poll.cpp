@@ -181,4 +181,15 @@ TEST_F(FramePoll, NullPacketFails)
     EXPECT_EQ(vy_ir_packet_poll(nullptr), -1);
 }
 
+TEST_F(FramePoll, NothingOpenIsNoReceiver)
+{
+    EXPECT_EQ(vy_ir_packet_poll(nullptr), -19);
+    EXPECT_EQ(vy_ir_packet_poll(&p_), -19);
+    open_alt();
+    EXPECT_EQ(vy_device_set_dfu(), 0);   // the transport goes with the switch
+    capture();
+    EXPECT_EQ(vy_ir_packet_poll(&p_), -19);
+    EXPECT_EQ(log().find("Device Closed"), std::string::npos) << log();
+}
+
 } // namespace

@@ -335,6 +335,17 @@ TEST_F(Lifecycle, UpgradeFromFile)
     EXPECT_EQ(percents, (std::vector<int>{0, 33, 66, 100}));
 }
 
+TEST_F(Lifecycle, BarAndCallbackShowTheSamePercent)
+{
+    for (int position = 0; position <= 100; position++) {
+        percents.clear();
+        capture();
+        vy_progress(record_percent, &percents, float(position), 100);
+        EXPECT_EQ(percents, std::vector<int>{position});
+        EXPECT_NE(out().find("] " + std::to_string(position) + "%"), std::string::npos) << out();
+    }
+}
+
 TEST_F(Lifecycle, ProgressWithoutPagesReportsHundred)
 {
     capture();

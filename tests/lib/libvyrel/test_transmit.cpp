@@ -10,18 +10,19 @@ struct Sent {
     std::vector<uint16_t> seq;
     uint16_t ik;
     uint8_t repeat;
+    uint64_t at;
 };
 std::vector<Sent> sent;
 int transmit_result;
+uint64_t ticks;
 
 int fake_transmit(uint16_t *timings, uint16_t len, uint16_t ik, uint8_t repeat)
 {
-    sent.push_back({std::vector<uint16_t>(timings, timings + len), ik, repeat});
+    sent.push_back({std::vector<uint16_t>(timings, timings + len), ik, repeat, ticks});
     return transmit_result;
 }
 
 // A virtual clock that only sleeping moves on.
-uint64_t ticks;
 uint64_t ticking_now()
 {
     return ticks;
@@ -125,6 +126,32 @@ TEST_F(Transmit, ProntoWaitsOutEachGapOnTheClock)
     EXPECT_LT(ticks - before, 96000u);
 }
 
+// A loaded host: each sleep overshoots by a millisecond, reading the clock
+// takes a microsecond.
+uint64_t reading_now()
+{
+    return ++ticks;
+}
+void late_sleep(uint64_t us)
+{
+    ticks += us + 1000;
+}
+
+TEST_F(Transmit, ProntoGapsEndOnTimeWhenSleepsOvershoot)
+{
+    install_table();
+    time_set_clock(reading_now, late_sleep);
+    Seq w = {0x0000, 0x006D, 1, 1, 0x0156, 0x0E4A, 0x0010, 0x0100};   // gaps of 95 and 6 ms
+    EXPECT_EQ(vyrel_send_pronto(w.data(), 8, 2), 0);
+    ASSERT_EQ(sent.size(), 3u);
+    const uint64_t gaps[] = {95000, 6000};
+    for (size_t i = 0; i < 2; i++) {
+        const uint64_t between = sent[i + 1].at - sent[i].at;
+        EXPECT_GE(between, gaps[i]) << i;
+        EXPECT_LT(between, gaps[i] + 100) << i;
+    }
+}
+
 TEST_F(Transmit, ProntoRepeatsAndUnmodulated)
 {
     install_table();
@@ -195,64 +222,55 @@ TEST_F(Transmit, ProntoSendsEveryPartAndReportsTheFirstFailure)
     EXPECT_EQ(vyrel_send_pronto(w.data(), 8, 0), -19);
 }
 
-class Product : public DriverTest {
-protected:
-    static int peek(uint32_t address)
-    {
-        peeked = address;
-        return peek_result;
-    }
-    static int poke(uint32_t address, uint32_t data)
-    {
-        poked.push_back({address, data});
-        return poke_result;
-    }
+class Product : public DriverTest {};
 
-    void install_table()
-    {
-        vy_iface_t *t = static_cast<vy_iface_t *>(calloc(1, sizeof(vy_iface_t)));
-        t->vy_eeprom_peek = peek;
-        t->vy_eeprom_poke = poke;
-        vy_seam_install(t, nullptr, 2);
-        peek_result = 0xFF;
-        poke_result = 0;
-        poked.clear();
-    }
-
-    static inline uint32_t peeked;
-    static inline int peek_result, poke_result;
-    static inline std::vector<std::pair<uint32_t, uint32_t>> poked;
-};
-
-TEST_F(Product, KestleSetsTheVariantField)
+TEST_F(Product, KestleSetsTheVariantFieldOfTheSettingsMemory)
 {
     EXPECT_EQ(vy_initialize_product(3), -19);
-    install_table();
+    const int id = plug("usb-fw");
+    ASSERT_EQ(open(), 2);
+    vr::set_eeprom(id, 3, {0xFF});
     EXPECT_EQ(vy_initialize_product(3), 0);
-    EXPECT_EQ(peeked, 3u);
-    ASSERT_EQ(poked.size(), 1u);
-    EXPECT_EQ(poked[0], (std::pair<uint32_t, uint32_t>{3, 0xFD}));
+    EXPECT_EQ(vr::eeprom(id)[3], 0xFD);
 
-    poked.clear();
+    vr::clear_trace();
     EXPECT_EQ(vy_initialize_product(2), 0);
-    EXPECT_TRUE(poked.empty());
+    EXPECT_TRUE(vr::trace().empty()) << vr::trace_text();
 }
 
 TEST_F(Product, FailuresAreReported)
 {
-    install_table();
+    const int id = plug("usb-fw");
+    ASSERT_EQ(open(), 2);
+    vr::set_eeprom(id, 3, {0x06});
     capture();
     EXPECT_EQ(vy_initialize_product(7), -1);
-    peek_result = -16;
+    vr::fault(vr::Fault::ControlFail);
     EXPECT_EQ(vy_initialize_product(3), -16);
-    peek_result = 0x06;
-    poke_result = -9;
-    EXPECT_EQ(vy_initialize_product(3), -9);
-    EXPECT_EQ(poked.back().second, 0x04u);
+    vr::fault(vr::Fault::ControlFail, 0, 1, 1);
+    EXPECT_EQ(vy_initialize_product(3), -16);
+    EXPECT_EQ(vr::eeprom(id)[3], 0x06);
     const std::string &text = log();
     EXPECT_LOG(text, "[E]", "Unknown Product ID");
     EXPECT_LOG(text, "[E]", "Error reading byte");
     EXPECT_LOG(text, "[E]", "failed to update settings");
 }
+
+// Receivers whose settings have another layout: nothing is sent.
+class ProductElsewhere : public Product, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(ProductElsewhere, KestleIsNotThisReceiversOperation)
+{
+    const int id = plug(GetParam());
+    ASSERT_GT(open(), 0);
+    const Bytes image = vr::config_image(id);
+    vr::clear_trace();
+    EXPECT_EQ(vy_initialize_product(3), -12);
+    EXPECT_TRUE(vr::commands().empty()) << vr::trace_text();
+    EXPECT_EQ(vr::config_image(id), image);
+    EXPECT_EQ(vy_initialize_product(2), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Personas, ProductElsewhere, ::testing::Values("hid-fw", "hid-bl"));
 
 }  // namespace

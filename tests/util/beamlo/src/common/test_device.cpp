@@ -416,6 +416,22 @@ TEST_F(ToolTransport, InterfaceIsAlwaysMatchedAndThereIsNoRead)
     dev_close(dev);
 }
 
+TEST_F(ToolTransport, AnIrFrameBeforeAReplyIsPassedOver)
+{
+    const int id = vr::plug();
+    libhid_priv priv = {VYREL_USB_VID, 0x0006, 2};
+    wib::dev_t *dev = dev_open(DEV_TYPE_HID, &priv);
+    ASSERT_NE(dev, nullptr);
+    vr::fault(vr::Fault::StrayReport, 7, 1, 1);
+    for (int i = 0; i < 3; i++) {
+        uint8_t payload[32] = {0};
+        EXPECT_EQ(dev_send_cmd(dev, "getversion", payload, 32), 0) << i;
+        EXPECT_EQ(payload[0], 4) << i;
+    }
+    EXPECT_EQ(vr::pending_reports(id), 0u);
+    dev_close(dev);
+}
+
 TEST_F(ToolTransport, AnyNonZeroStatusIsOneErrorLineWithoutSourcePath)
 {
     vr::plug();
