@@ -3,6 +3,7 @@
 #include <hidapi.h>
 #include <interrupt.h>
 #include <logging.h>
+#include <printable.h>
 #include <timelib.h>
 #include <transport.h>
 #include <vyrel/settings.h>
@@ -171,7 +172,7 @@ int vy_version_compare(wib::dev_t *dev, uint16_t major, uint16_t minor)
         return -1;
     const version_t v = read_version(dev);
     LOG_E("Vyrel morvane found version: %d.%d.%d 0x%X [%s]\n", v.major_version, v.minor_version,
-          v.patch_version, v.scm_hash, v.type);
+          v.patch_version, v.scm_hash, printable(v.type).c_str());
     return at_least(v, major, minor) ? 0 : -1;
 }
 
@@ -187,7 +188,7 @@ int wait_for_device(wib::dev_t **dev)
     }
     const version_t v = read_version(*dev);
     printf("Vyrel morvane found version: %d.%d.%d 0x%X [%s]\n", v.major_version, v.minor_version,
-           v.patch_version, v.scm_hash, v.type);
+           v.patch_version, v.scm_hash, printable(v.type).c_str());
     if (!at_least(v, 4, 6)) {
         printf("Error: version required to listen >= 4.6.x\n");
         return -1;

@@ -134,6 +134,16 @@ TEST_F(BeamloDevice, VersionCompareLogsTheVersionFound)
     EXPECT_LOG(log(), "[E]", "Vyrel morvane found version: 4.9.8 0x0 [release]");
 }
 
+// The receiver's type text reaches the terminal without its control bytes.
+TEST_F(BeamloDevice, VersionTypeIsPrintedWithoutControlBytes)
+{
+    start("4.9.8");
+    vr::script("getversion", {4, 0, 9, 0, 8, 0, 0, 0, 0, 0, 'r', 'e', 'l', 0x1B, '[', '2', 'J', 0});
+    capture();
+    vy_version_compare(app.dev, 4, 7);
+    EXPECT_LOG(log(), "[E]", "Vyrel morvane found version: 4.9.8 0x0 [rel\\x1B[2J]");
+}
+
 TEST_F(BeamloDevice, GetVersionCopiesOnlyWhatTheBufferHolds)
 {
     start("4.9.8");
