@@ -23,7 +23,7 @@
 #include "keyboardgview.h"
 #include "mainwindow.h"
 #include "picture_placement.h"
-#include "qtest/gui_test.h"
+#include "qtest/main_window_test.h"
 #include "virtual_receiver.h"
 #include "vyrelbutton.h"
 
@@ -57,11 +57,9 @@ int commandCount(const char *name) {
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public MainWindowTest {
     Q_OBJECT
 
-    MainWindow *window = nullptr;
-    ModalDriver *driver = nullptr;
 
     template <typename T> T *child(const char *name) { return window->findChild<T *>(name); }
     QString notification() { return child<QLabel>("Notification")->text(); }
@@ -77,15 +75,9 @@ class TestMainWindow : public QObject {
     }
 
   private slots:
-    void init() {
-        vr::reset_all();
-        driver = new ModalDriver(this);
-    }
     void cleanup() {
-        closeAndDelete(window);
-        delete driver;
+        MainWindowTest::cleanup();
         QDir(userLayouts()).removeRecursively();
-        vr::reset_all();
     }
 
     void formHasItsObjects() {

@@ -5,14 +5,12 @@
 #include <QLabel>
 
 #include "mainwindow.h"
-#include "qtest/gui_test.h"
+#include "qtest/main_window_test.h"
 #include "virtual_receiver.h"
 
-class TestReceiverSchedule : public QObject {
+class TestReceiverSchedule : public MainWindowTest {
     Q_OBJECT
 
-    MainWindow *window = nullptr;
-    ModalDriver *driver = nullptr;
 
     QString notification() { return namedChild<QLabel>(window, "Notification")->text(); }
     bool titleEndsWith(const char *state) { return window->windowTitle().endsWith(QLatin1String(" - ") + state); }
@@ -23,16 +21,6 @@ class TestReceiverSchedule : public QObject {
     void startSequence() { QTest::mousePress(namedChild<QWidget>(window, "go"), Qt::LeftButton); }
 
   private slots:
-    void init() {
-        vr::reset_all();
-        driver = new ModalDriver(this);
-    }
-    void cleanup() {
-        closeAndDelete(window);
-        delete driver;
-        vr::reset_all();
-    }
-
     void receiverPluggedAfterADelay() {
         QElapsedTimer since;
         since.start();

@@ -11,7 +11,7 @@
 #include "advancedwindow.h"
 #include "devicelog.h"
 #include "mainwindow.h"
-#include "qtest/gui_test.h"
+#include "qtest/main_window_test.h"
 #include "virtual_receiver.h"
 
 namespace {
@@ -29,11 +29,9 @@ QString logText() {
 
 } // namespace
 
-class TestSettingsWindows : public QObject {
+class TestSettingsWindows : public MainWindowTest {
     Q_OBJECT
 
-    MainWindow *window = nullptr;
-    ModalDriver *driver = nullptr;
 
     QAction *action(const char *name) { return namedChild<QAction>(window, name); }
     // The main window with a firmware 4.9.8 receiver connected.
@@ -49,16 +47,6 @@ class TestSettingsWindows : public QObject {
     }
 
   private slots:
-    void init() {
-        vr::reset_all();
-        driver = new ModalDriver(this);
-    }
-    void cleanup() {
-        closeAndDelete(window);
-        delete driver;
-        vr::reset_all();
-    }
-
     void menuEntriesShowTheWindows() {
         window = new MainWindow;
         window->show();

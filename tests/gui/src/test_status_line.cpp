@@ -10,7 +10,7 @@
 #include "graphicskey.h"
 #include "graphicskeyboard.h"
 #include "mainwindow.h"
-#include "qtest/gui_test.h"
+#include "qtest/main_window_test.h"
 #include "virtual_receiver.h"
 
 namespace {
@@ -33,11 +33,9 @@ int textWidth(const QLabel *label, int points) {
 
 } // namespace
 
-class TestStatusLine : public QObject {
+class TestStatusLine : public MainWindowTest {
     Q_OBJECT
 
-    MainWindow *window = nullptr;
-    ModalDriver *driver = nullptr;
 
     template <typename T> T *child(const char *name) { return namedChild<T>(window, name); }
     QLabel *line() { return child<QLabel>("Notification"); }
@@ -59,16 +57,6 @@ class TestStatusLine : public QObject {
     }
 
   private slots:
-    void init() {
-        vr::reset_all();
-        driver = new ModalDriver(this);
-    }
-    void cleanup() {
-        closeAndDelete(window);
-        delete driver;
-        vr::reset_all();
-    }
-
     // The label keeps its place; a text that does not fit at 20 points
     // takes the largest size that holds it on one line, down to 11 points,
     // and wraps below that.

@@ -11,7 +11,7 @@
 #include "graphicskey.h"
 #include "graphicskeyboard.h"
 #include "mainwindow.h"
-#include "qtest/gui_test.h"
+#include "qtest/main_window_test.h"
 #include "virtual_receiver.h"
 #include "vyrelbutton.h"
 
@@ -33,11 +33,9 @@ int commandCount(const char *name) {
 
 } // namespace
 
-class TestWorkflows : public QObject {
+class TestWorkflows : public MainWindowTest {
     Q_OBJECT
 
-    MainWindow *window = nullptr;
-    ModalDriver *driver = nullptr;
     int receiver = 0;
 
     template <typename T> T *child(const char *name) { return window->findChild<T *>(name); }
@@ -69,18 +67,6 @@ class TestWorkflows : public QObject {
     }
 
   private slots:
-    void init() {
-        vr::reset_all();
-        driver = new ModalDriver(this);
-    }
-    void cleanup() {
-        window->close();
-        delete window;
-        window = nullptr;
-        delete driver;
-        vr::reset_all();
-    }
-
     void recordOneKeyWithModifiers() {
         start();
         choose("Full Keyboard");

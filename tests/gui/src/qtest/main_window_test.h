@@ -1,0 +1,22 @@
+// Base of the Qt Test classes that drive the main window.
+#pragma once
+
+#include <QObject>
+
+#include "mainwindow.h"
+#include "qtest/gui_test.h"
+
+// Each test starts and ends on an empty bus, with a driver answering modal
+// boxes; the window a test opens is closed and deleted after it.
+class MainWindowTest : public QObject {
+    Q_OBJECT
+  protected:
+    MainWindow *window = nullptr;
+    ModalDriver *driver = nullptr;
+
+    // Protected, so they are no test functions of their own; Qt Test still
+    // calls them around every test, and a subclass may extend them.
+  protected slots:
+    void init();
+    void cleanup();
+};
