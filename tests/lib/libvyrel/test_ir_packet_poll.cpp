@@ -213,7 +213,7 @@ TEST_F(FramePoll, FramesBeyondTheKeptOnesLoseTheOldestWhole)
     EXPECT_EQ(vy_ir_packet_poll(&p_), 0);
     std::vector<Durations> sent;
     for (uint16_t k = 1; k <= 12; k++) {
-        sent.push_back(ramp(70, uint16_t(1000 * k)));
+        sent.push_back(ramp(70, uint16_t(20000 + 1000 * k)));
         ASSERT_TRUE(vr::queue_ir_frame(id_, sent.back(), k));
     }
     EXPECT_EQ(vy_get_state(), 0);
