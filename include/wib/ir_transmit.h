@@ -47,6 +47,12 @@ static_assert(sizeof(ir_tran_set_t) == IR_TRAN_SET_SIZE, "ir_tran_set_t is 5 byt
 static_assert(sizeof(mo_settings_t) == MO_SETTINGS_SIZE, "mo_settings_t is 18 bytes");
 #endif
 
+// Whether a report 7 continues a frame (sof != 0) rather than starting one.
+static inline bool ir_report_continues(const uint8_t *report)
+{
+    return wib::get_le16(report + 1) != 0;
+}
+
 static inline void ir_tran_set_write(const ir_tran_set_t *s, uint8_t *p)
 {
     wib::put_le16(p, (uint16_t)s->len);

@@ -9,6 +9,8 @@
 #include "logging.h"
 #include "timelib.h"
 
+#include <wib/ir_transmit.h>
+
 // The IR tool's build (VYREL_TRANSPORT_TOOL): the interface is always
 // matched, the object has no read operation, and a failed reply read
 // gives -1.
@@ -22,13 +24,78 @@ enum {
     REPORT_BUF_SIZE = 128,
     REPLY_TIMEOUT_MS = 10000,
     DRAIN_TIMEOUT_MS = 100,
-    DRAIN_READ_SIZE = 64,
+    DRAIN_PASS_LIMIT_MS = 200,
     STRING_SIZE = 255,
+    KEPT_REPORTS = 32,
+};
+
+// Per-device state behind dev->priv: the open parameters first, then the IR
+// frame reports that came while a reply was awaited or a drain ran, oldest
+// first, for the next read.
+struct hid_state {
+    libhid_priv params;
+    uint8_t kept[KEPT_REPORTS][REPORT_SIZE_64];
+    unsigned first;
+    unsigned count;
 };
 
 static hid_device *handle_of(wib::dev_t *dev)
 {
     return static_cast<hid_device *>(dev->handle);
+}
+
+static hid_state *state_of(wib::dev_t *dev)
+{
+    return static_cast<hid_state *>(dev->priv);
+}
+
+static uint8_t *oldest_kept(hid_state *s)
+{
+    return s->kept[s->first];
+}
+
+static void drop_oldest_kept(hid_state *s)
+{
+    s->first = (s->first + 1) % KEPT_REPORTS;
+    s->count--;
+}
+
+// Keeps an IR frame report for the next read. When the room is full the
+// oldest go, and with them the continuations whose first report went, so
+// that the kept reports never begin inside a frame.
+static void keep_report(wib::dev_t *dev, const uint8_t *report)
+{
+    hid_state *s = state_of(dev);
+    if (!s)
+        return;
+    if (s->count == KEPT_REPORTS) {
+        LOG_D("no room for input report %d: the oldest kept frame is dropped\n", report[0]);
+        do
+            drop_oldest_kept(s);
+        while (s->count && ir_report_continues(oldest_kept(s)));
+    }
+    memcpy(s->kept[(s->first + s->count) % KEPT_REPORTS], report, REPORT_SIZE_64);
+    s->count++;
+}
+
+int hid_take_kept(wib::dev_t *dev, uint8_t *buf)
+{
+    hid_state *s = state_of(dev);
+    if (!s || !s->count)
+        return 0;
+    memcpy(buf, oldest_kept(s), REPORT_SIZE_64);
+    drop_oldest_kept(s);
+    return REPORT_SIZE_64;
+}
+
+// An IR frame answers no request; every other report of an unexpected ID
+// is a stale reply or status.
+static void pass_over(wib::dev_t *dev, const uint8_t *report, int len)
+{
+    if (report[0] == REPORT_IR_FRAME && len == REPORT_SIZE_64)
+        keep_report(dev, report);
+    else
+        LOG_D("passed over input report %d\n", report[0]);
 }
 
 // hidapi strings may be null; print them as empty texts.
@@ -84,21 +151,22 @@ int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
 }
 
 // Reads until a report with the wanted ID comes or the reply wait is over.
-// A report of another ID (an IR frame, a reply of the other length, a data
-// status) answers no request of this exchange: it is passed over, so that
-// the reply behind it is not left for the next exchange to read.
-static int read_report_of(hid_device *h, uint8_t id, uint8_t *report, int report_len)
+// A report of another ID answers no request of this exchange: an IR frame is
+// kept for the next read, anything else is passed over, so that the reply
+// behind it is not left for the next exchange to read. The read is of the
+// longest report, so that a frame comes whole.
+static int read_report_of(wib::dev_t *dev, uint8_t id, uint8_t *report)
 {
     const uint64_t start = time_now_us();
     for (;;) {
         const uint64_t waited_ms = (time_now_us() - start) / 1000u;
         const int left = waited_ms < REPLY_TIMEOUT_MS ? int(REPLY_TIMEOUT_MS - waited_ms) : 0;
-        memset(report, 0, (size_t)report_len);
+        memset(report, 0, REPORT_SIZE_64);
         report[0] = id;
-        int rc = hid_read_timeout(h, report, (size_t)report_len, left);
+        int rc = hid_read_timeout(handle_of(dev), report, REPORT_SIZE_64, left);
         if (rc <= 0 || report[0] == id)
             return rc;
-        LOG_D("passed over input report %d while waiting for %d\n", report[0], id);
+        pass_over(dev, report, rc);
         if (!left)
             return 0;
     }
@@ -131,7 +199,7 @@ int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
     LOG_V("Report len: %d\n", report_len);
 
     uint8_t report[REPORT_BUF_SIZE] = {0};
-    int rc = read_report_of(handle_of(dev), id, report, report_len);
+    int rc = read_report_of(dev, id, report);
     if (rc < 0) {
         LOG_E("---timeout---\n");
         LOG_HIDAPI(LOG_E, handle_of(dev));
@@ -147,22 +215,30 @@ int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
     return type;
 }
 
-static void drain(hid_device *h)
+// Reads what is queued until a read of DRAIN_TIMEOUT_MS brings nothing, in
+// three passes labelled with the reply IDs. A pass ends after
+// DRAIN_PASS_LIMIT_MS even while reports keep coming. Stale replies are
+// discarded; IR frames are kept for the next read.
+static void drain(wib::dev_t *dev)
 {
     static const uint8_t labels[] = {REPORT_CMD_REPLY_32, REPORT_DATA_STATUS, REPORT_CMD_REPLY_64};
     for (uint8_t id : labels) {
-        int rc;
-        do {
-            uint8_t buf[DRAIN_READ_SIZE] = {0};
-            buf[0] = id;
-            rc = hid_read_timeout(h, buf, sizeof buf, DRAIN_TIMEOUT_MS);
-        } while (rc > 0);
+        const uint64_t start = time_now_us();
+        for (;;) {
+            uint8_t report[REPORT_SIZE_64] = {id};
+            const int rc = hid_read_timeout(handle_of(dev), report, sizeof report, DRAIN_TIMEOUT_MS);
+            if (rc <= 0)
+                break;
+            pass_over(dev, report, rc);
+            if (time_now_us() - start >= DRAIN_PASS_LIMIT_MS * 1000u)
+                break;
+        }
     }
 }
 
 int hid_flush(wib::dev_t *dev)
 {
-    drain(handle_of(dev));
+    drain(dev);
     return 0;
 }
 
@@ -175,7 +251,9 @@ int _hid_read(wib::dev_t *dev, uint8_t *buf, uint32_t len)
     }
     uint8_t report[REPORT_SIZE_64] = {0};
     report[0] = buf[0];
-    int rc = hid_read_timeout(handle_of(dev), report, sizeof report, REPLY_TIMEOUT_MS);
+    int rc = hid_take_kept(dev, report);
+    if (!rc)
+        rc = hid_read_timeout(handle_of(dev), report, sizeof report, REPLY_TIMEOUT_MS);
     if (rc == 0) {
         LOG_V("---timeout---\n");
         LOG_HIDAPI(LOG_V, handle_of(dev));
@@ -266,22 +344,22 @@ int hid_dev_open(wib::dev_t *dev, const libhid_priv *priv)
     }
     log_strings(h);
 
-    libhid_priv *copy = static_cast<libhid_priv *>(malloc(sizeof *copy));
-    if (!copy) {
+    hid_state *state = static_cast<hid_state *>(calloc(1, sizeof *state));
+    if (!state) {
         LOG_E("can't allocate memory\n");
         hid_close(h);
         hid_exit();
         return -1;
     }
-    *copy = *priv;
+    state->params = *priv;
     dev->read = TOOL_VARIANT ? nullptr : _hid_read;
     dev->send_wib = hid_send_packet;
     dev->recv_wib = hid_recv_packet;
     dev->flush = hid_flush;
     dev->close = hid_dev_close;
     dev->handle = h;
-    dev->priv = copy;
-    drain(h);
+    dev->priv = state;
+    drain(dev);
     return 0;
 }
 
@@ -291,7 +369,7 @@ int hid_dev_close(wib::dev_t *dev)
         LOG_D("device already closed\n");
         return 0;
     }
-    drain(handle_of(dev));
+    drain(dev);
     hid_close(handle_of(dev));
     hid_exit();
     dev->handle = nullptr;

@@ -15,12 +15,17 @@ int hid_dev_close(wib::dev_t *dev);
 // to 64). Returns the bytes written, or negative.
 int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len);
 // Reads the reply report of a type and copies len bytes after its ID;
-// reports of other IDs met within the 10 s wait are passed over. Returns
-// the type, the read's negative result, or -1.
+// reports of other IDs met within the 10 s wait are passed over, IR frames
+// kept for the next read. Returns the type, the read's negative result, or
+// -1.
 int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len);
-// Discards queued reports. Returns 0.
+// Discards queued replies; IR frames (report 7) met meanwhile are kept for
+// the next read. Returns 0.
 int hid_flush(wib::dev_t *dev);
-// Reads one 65-byte report of the ID in buf[0] into buf. Returns 0, the
-// negated ETIMEDOUT when none came (a report of another ID counts as
-// none), or -1.
+// Reads one 65-byte report of the ID in buf[0] into buf, a kept IR frame
+// first. Returns 0, the negated ETIMEDOUT when none came (a report of
+// another ID counts as none), or -1.
 int _hid_read(wib::dev_t *dev, uint8_t *buf, uint32_t len);
+// Moves the oldest IR frame report kept while a reply was awaited (or a
+// drain ran) into buf, 65 bytes. Returns 65, or 0 when none is kept.
+int hid_take_kept(wib::dev_t *dev, uint8_t *buf);

@@ -42,6 +42,29 @@ static int add_durations(ir_packet *p, const uint8_t *report, int at, int max)
     return 0;
 }
 
+// The frame whose first report came and whose end has not, or null: a
+// continuation belongs to it and to no other frame.
+static const ir_packet *open_frame;
+
+// Adds a first report's or a continuation's durations; a continuation that
+// came without its first report (passed over or lost) is dropped.
+static int add_report(ir_packet *p, const uint8_t *report)
+{
+    int rc;
+    if (!ir_report_continues(report)) {
+        p->len = 0;
+        p->elapsed = wib::get_le16(report + 3);
+        rc = add_durations(p, report, IR_REPORT_FIRST_AT, IR_REPORT_FIRST_MAX);
+    } else if (open_frame == p) {
+        rc = add_durations(p, report, IR_REPORT_NEXT_AT, IR_REPORT_NEXT_MAX);
+    } else {
+        LOG_D("continuation without its first report dropped\n");
+        return 0;
+    }
+    open_frame = rc ? nullptr : p;
+    return rc;
+}
+
 // Reads one report 7 into the frame: 1 complete, 0 not yet (or nothing
 // came), -1 the receiver is gone, -19 its transport was released (a
 // receiver switched to its bootloader).
@@ -55,14 +78,10 @@ static int vy_ver4_ir_packet_poll(vy_iface_t *iface, ir_packet *p)
         return 0;
     if (rc < 0) {
         LOG_E("Device Closed, Watiing...\n");
+        open_frame = nullptr;
         return -1;
     }
-    if (wib::get_le16(report + 1) == 0) {
-        p->len = 0;
-        p->elapsed = wib::get_le16(report + 3);
-        return add_durations(p, report, IR_REPORT_FIRST_AT, IR_REPORT_FIRST_MAX);
-    }
-    return add_durations(p, report, IR_REPORT_NEXT_AT, IR_REPORT_NEXT_MAX);
+    return add_report(p, report);
 }
 
 vy_iface_t *vy_fw_ver4p9_init(void)

@@ -178,6 +178,27 @@ TEST_F(HidTransport, ALateReplyOfAnotherCommandIsDrainedWithTheReplyBehindIt)
     EXPECT_EQ(data[0], 0xB0) << "the next command reads its own reply, not the one before";
 }
 
+// The drain behind a failed reply discards stale replies only: an IR frame
+// among them is what the next read gets.
+TEST_F(HidTransport, FlushKeepsIrFramesAndDiscardsStaleReplies)
+{
+    open("test", PID_APP);
+    Bytes stale(33, 0);
+    stale[0] = 1;
+    const Bytes frame = pattern(65, 7);
+    vr::queue_report(id, stale);
+    vr::queue_report(id, frame);
+    vr::queue_report(id, Bytes(65, 5));
+    EXPECT_EQ(dev_flush(dev), 0);
+    EXPECT_EQ(vr::pending_reports(id), 0u);
+    Bytes buf(65, 0);
+    buf[0] = 7;
+    EXPECT_EQ(dev_read(dev, buf.data(), 65), 0);
+    EXPECT_EQ(vr::hex(buf), vr::hex(frame));
+    buf[0] = 7;
+    EXPECT_EQ(dev_read(dev, buf.data(), 65), -ETIMEDOUT);
+}
+
 TEST_F(HidTransport, TenCharacterNameIsSentElevenRefusedBeforeWriting)
 {
     open("test", PID_APP);

@@ -158,6 +158,72 @@ TEST_F(FramePoll, StrayReportIsNoFrame)
     EXPECT_EQ(frame_of(p_), want);
 }
 
+// A 70-duration frame comes as a first report and two continuations.
+const Durations kSeventy = ramp(70, 2000);
+
+std::vector<Bytes> seventy_reports()
+{
+    return vr::ir_frame_reports(kSeventy, 33);
+}
+
+TEST_F(FramePoll, FrameThatCameBeforeACommandIsPolledAfterIt)
+{
+    open_alt();
+    ASSERT_TRUE(vr::queue_ir_frame(id_, kSeventy, 33));
+    EXPECT_EQ(vy_get_state(), 0);
+    EXPECT_EQ(poll_frame(), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(frame_of(p_), kSeventy);
+    EXPECT_EQ(p_.elapsed, 33);
+}
+
+TEST_F(FramePoll, CommandBetweenTheReportsOfAFrameLeavesItWhole)
+{
+    open_alt();
+    ASSERT_TRUE(vr::queue_ir_frame(id_, {9000, 4500, 560}, 5));
+    EXPECT_EQ(poll_frame(), std::vector<int>{1});
+    const std::vector<Bytes> reports = seventy_reports();
+    queue(reports[0]);
+    EXPECT_EQ(vy_get_state(), 0);
+    queue(reports[1]);
+    queue(reports[2]);
+    EXPECT_EQ(poll_frame(), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(frame_of(p_), kSeventy);
+}
+
+TEST_F(FramePoll, ContinuationWithoutItsFirstReportIsDropped)
+{
+    open_alt();
+    ASSERT_TRUE(vr::queue_ir_frame(id_, {9000, 4500, 560}, 5));
+    EXPECT_EQ(poll_frame(), std::vector<int>{1});
+    const std::vector<Bytes> reports = seventy_reports();
+    queue(reports[1]);
+    queue(reports[2]);
+    ASSERT_TRUE(vr::queue_ir_frame(id_, {560, 560}, 7));
+    EXPECT_EQ(poll_frame(), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(frame_of(p_), (Durations{560, 560}));
+}
+
+// More frames come during a command than are kept: the oldest go whole,
+// and a frame begun before the command is never finished with another's
+// reports.
+TEST_F(FramePoll, FramesBeyondTheKeptOnesLoseTheOldestWhole)
+{
+    open_alt();
+    queue(seventy_reports()[0]);
+    EXPECT_EQ(vy_ir_packet_poll(&p_), 0);
+    std::vector<Durations> sent;
+    for (uint16_t k = 1; k <= 12; k++) {
+        sent.push_back(ramp(70, uint16_t(20000 + 1000 * k)));
+        ASSERT_TRUE(vr::queue_ir_frame(id_, sent.back(), k));
+    }
+    EXPECT_EQ(vy_get_state(), 0);
+    std::vector<Durations> polled;
+    while (poll_frame().back() == 1)
+        polled.push_back(frame_of(p_));
+    ASSERT_FALSE(polled.empty());
+    EXPECT_EQ(polled, std::vector<Durations>(sent.end() - long(polled.size()), sent.end()));
+}
+
 TEST_F(FramePoll, NothingQueuedIsATimeOut)
 {
     open_alt();

@@ -1,5 +1,6 @@
 #include "common/device.h"
 
+#include <hid.h>
 #include <hidapi.h>
 #include <interrupt.h>
 #include <logging.h>
@@ -26,20 +27,24 @@ constexpr uint8_t IR_REPORT_ID = 7;
 
 int elapsed_flag = 0;
 
+// The frame whose first report came and whose end has not, or null: a
+// continuation belongs to it and to no other frame.
+const ir_packet *open_frame = nullptr;
+
 wib::dev_t *open_receiver(void)
 {
     libhid_priv priv = {VYREL_USB_VID, RECEIVER_PID, RECEIVER_IFACE};
     return dev_open(DEV_TYPE_HID, &priv);
 }
 
-// The receiver's version; 0.0.0 with an empty type when the query failed.
-version_t read_version(wib::dev_t *dev)
+// Reads the receiver's version into v; false when it did not answer.
+bool read_version(wib::dev_t *dev, version_t *v)
 {
     uint8_t reply[SHORT_CMD] = {0};
-    dev_send_cmd(dev, "getversion", reply, sizeof reply);
-    version_t v;
-    version_read(reply, &v);
-    return v;
+    if (dev_send_cmd(dev, "getversion", reply, sizeof reply) < 0)
+        return false;
+    version_read(reply, v);
+    return true;
 }
 
 bool at_least(const version_t &v, uint16_t major, uint16_t minor)
@@ -73,10 +78,15 @@ int send_chunks(wib::dev_t *dev, const char *func, const char *name, const uint1
     return 0;
 }
 
-// Waits for one input report in slices, so that an interrupt is noticed.
-// Returns hid_read_timeout's result; 0 after an interrupt.
-int read_report(hid_device *h, uint8_t *report)
+// Takes a frame kept while a command waited, or else waits for one input
+// report in slices, so that an interrupt is noticed. Returns the report's
+// length as hid_read_timeout does; 0 after an interrupt.
+int read_report(wib::dev_t *dev, uint8_t *report)
 {
+    const int kept = hid_take_kept(dev, report);
+    if (kept)
+        return kept;
+    hid_device *h = static_cast<hid_device *>(dev->handle);
     for (int waited = 0; waited < READ_TIMEOUT_MS; waited += READ_SLICE_MS) {
         const int rc = hid_read_timeout(h, report, IR_REPORT_SIZE, READ_SLICE_MS);
         if (interrupt_raised())
@@ -111,6 +121,26 @@ void reset_frame(ir_packet *p)
     p->len = 0;
     p->elapsed = 0;
     p->dropped = 0;
+    open_frame = nullptr;
+}
+
+// Adds a first report's or a continuation's durations; a continuation that
+// came without its first report (passed over or lost) is dropped.
+int add_report(ir_packet *p, const uint8_t *report)
+{
+    int rc;
+    if (!ir_report_continues(report)) {
+        reset_frame(p);
+        p->elapsed = wib::get_le16(report + 3);
+        rc = add_durations(p, report, IR_REPORT_FIRST_AT, IR_REPORT_FIRST_MAX);
+    } else if (open_frame == p) {
+        rc = add_durations(p, report, IR_REPORT_NEXT_AT, IR_REPORT_NEXT_MAX);
+    } else {
+        LOG_AS(4, "[D]", "vy_ir_packet_poll", "continuation without its first report dropped\n");
+        return 0;
+    }
+    open_frame = rc ? nullptr : p;
+    return rc;
 }
 
 } // namespace
@@ -170,7 +200,11 @@ int vy_version_compare(wib::dev_t *dev, uint16_t major, uint16_t minor)
 {
     if (!dev)
         return -1;
-    const version_t v = read_version(dev);
+    version_t v;
+    if (!read_version(dev, &v)) {
+        LOG_E("Error: the receiver did not answer\n");
+        return -1;
+    }
     LOG_E("Vyrel morvane found version: %d.%d.%d 0x%X [%s]\n", v.major_version, v.minor_version,
           v.patch_version, v.scm_hash, printable(v.type).c_str());
     return at_least(v, major, minor) ? 0 : -1;
@@ -186,14 +220,21 @@ int wait_for_device(wib::dev_t **dev)
         if (interrupt_raised())
             return -1;
     }
-    const version_t v = read_version(*dev);
+    version_t v;
+    if (!read_version(*dev, &v)) {
+        printf("Error: the receiver did not answer\n");
+        return -1;
+    }
     printf("Vyrel morvane found version: %d.%d.%d 0x%X [%s]\n", v.major_version, v.minor_version,
            v.patch_version, v.scm_hash, printable(v.type).c_str());
     if (!at_least(v, 4, 6)) {
         printf("Error: version required to listen >= 4.6.x\n");
         return -1;
     }
-    morvane_iface_en(*dev, 1);
+    if (morvane_iface_en(*dev, 1) < 0) {
+        printf("Error: the receiver did not switch its IR stream on\n");
+        return -1;
+    }
     return 0;
 }
 
@@ -203,7 +244,7 @@ int vy_ir_packet_poll(wib::dev_t *dev, ir_packet *p)
         return -1;
     hid_device *h = static_cast<hid_device *>(dev->handle);
     uint8_t report[IR_REPORT_SIZE] = {IR_REPORT_ID};
-    const int rc = read_report(h, report);
+    const int rc = read_report(dev, report);
     if (rc == 0) {
         if (!interrupt_raised()) {
             LOG_V("---timeout---\n");
@@ -221,12 +262,7 @@ int vy_ir_packet_poll(wib::dev_t *dev, ir_packet *p)
         reset_frame(p);
         return -1;
     }
-    if (wib::get_le16(report + 1) == 0) {
-        reset_frame(p);
-        p->elapsed = wib::get_le16(report + 3);
-        return add_durations(p, report, IR_REPORT_FIRST_AT, IR_REPORT_FIRST_MAX);
-    }
-    return add_durations(p, report, IR_REPORT_NEXT_AT, IR_REPORT_NEXT_MAX);
+    return add_report(p, report);
 }
 
 int vy_transmit_raw(wib::dev_t *dev, uint16_t *buf, uint16_t len, uint16_t ik, uint8_t repeat)

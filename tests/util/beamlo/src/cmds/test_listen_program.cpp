@@ -124,6 +124,35 @@ TEST(ListenProgram, InterruptCleansUp)
     EXPECT_NE(r.out.find("\nCleaning up....\r\n"), std::string::npos) << r.out;
 }
 
+// A receiver whose stream never pauses (a frame every 20 ms, looping).
+const char *const kBusyStream = "hid-fw,version=4.9.8,ir={frames},irgap=20,irloop=1";
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// beamlo switches the stream on at start and closes the receiver at its end.
+TEST(BusyStreamProgram, VersionEndsPromptly)
+{
+    const auto start = std::chrono::steady_clock::now();
+    FrameFileProgram program({"version"}, kBusyStream, "9045,4456,610\n");
+    const ProcessResult r = program.child().wait();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(" FW Version: v4.9.8\n"), std::string::npos) << r.out;
+    EXPECT_LT(seconds_since(start), 6.0);
+}
+
+TEST(BusyStreamProgram, FirstInterruptStopsListen)
+{
+    FrameFileProgram program({"listen", "-c"}, kBusyStream, "9045,4456,610\n");
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = program.interrupt_after("9045,4456,610\n");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.out.find(kInterruptEnding), std::string::npos) << r.out;
+    EXPECT_LT(seconds_since(start), 6.0);
+}
+
 TEST(ListenProgram, FailsWithoutAReceiverOfFirmware46)
 {
     for (const char *receiver : {static_cast<const char *>(nullptr), "hid-fw,version=4.5.0"}) {

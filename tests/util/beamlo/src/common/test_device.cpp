@@ -228,6 +228,49 @@ TEST_F(BeamloDevice, OverlongFrameIsCutWithoutWritingPastTheBuffer)
     EXPECT_EQ(p.dropped, 0);
 }
 
+// The results of `count` polls.
+std::vector<int> polls(wib::dev_t *dev, ir_packet &p, size_t count)
+{
+    std::vector<int> results;
+    while (results.size() < count)
+        results.push_back(vy_ir_packet_poll(dev, &p));
+    return results;
+}
+
+// A command runs after some of a 70-duration frame's three reports came;
+// the frame is polled whole after it.
+TEST_F(BeamloDevice, FrameAroundACommandIsPolledWhole)
+{
+    start("4.9.0");
+    const auto d = counting(70);
+    const auto reports = vr::ir_frame_reports(d, 12);
+    for (size_t before : {1u, 3u}) {
+        for (size_t i = 0; i < before; i++)
+            vr::queue_report(id, reports[i], 2);
+        uint8_t reply[32] = {0};
+        EXPECT_EQ(dev_send_cmd(app.dev, "getversion", reply, sizeof reply), 0) << before;
+        for (size_t i = before; i < reports.size(); i++)
+            vr::queue_report(id, reports[i], 2);
+        ir_packet p = {};
+        EXPECT_EQ(polls(app.dev, p, 3), (std::vector<int>{0, 0, 1})) << before;
+        EXPECT_EQ(frame_of(p), d) << before;
+    }
+}
+
+TEST_F(BeamloDevice, ContinuationWithoutItsFirstReportIsDropped)
+{
+    start("4.9.0");
+    ir_packet p = {};
+    ASSERT_TRUE(vr::queue_ir_frame(id, {9000, 4500, 560}));
+    EXPECT_EQ(polls(app.dev, p, 1), std::vector<int>{1});
+    const auto reports = vr::ir_frame_reports(counting(70), 0);
+    vr::queue_report(id, reports[1], 2);
+    vr::queue_report(id, reports[2], 2);
+    ASSERT_TRUE(vr::queue_ir_frame(id, {560, 560}));
+    EXPECT_EQ(polls(app.dev, p, 3), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(frame_of(p), (std::vector<uint16_t>{560, 560}));
+}
+
 TEST_F(BeamloDevice, NothingQueuedTimesOutAfterTenSeconds)
 {
     start("4.9.0");
@@ -303,6 +346,45 @@ TEST_F(BeamloDevice, WaitForDeviceRefusesAnOldReceiver)
     EXPECT_EQ(out(), "Vyrel morvane found version: 4.5.0 0x0 [release]\n"
                      "Error: version required to listen >= 4.6.x\n");
     EXPECT_NE(app.dev, nullptr) << "left open";
+}
+
+// A receiver that does not answer the version query, or does not switch
+// its stream on, fails the wait with a line that says so.
+TEST_F(BeamloDevice, WaitForDeviceFailsOnAnUnansweredExchange)
+{
+    struct Row {
+        const char *name;
+        vr::Fault fault;
+        int value, skip;
+        std::string out;
+    };
+    const Row rows[] = {
+        {"getversion", vr::Fault::NoReply, 0, 0, "Error: the receiver did not answer\n"},
+        {"usb_if", vr::Fault::Status, 255, 1,
+         "Vyrel morvane found version: 4.9.0 0x0 [release]\n"
+         "Error: the receiver did not switch its IR stream on\n"},
+    };
+    for (const Row &r : rows) {
+        vr::Plug p;
+        p.version = "4.9.0";
+        vr::plug(p);
+        vr::fault(r.fault, r.value, 1, r.skip);
+        capture();
+        EXPECT_EQ(wait_for_device(&app.dev), -1) << r.name;
+        EXPECT_EQ(out(), r.out) << r.name;
+        vyrel_deinit(&app);
+        vr::reset_all();
+    }
+}
+
+TEST_F(BeamloDevice, VersionCompareWithoutAnAnswerSaysSo)
+{
+    start("4.9.8");
+    vr::fault(vr::Fault::NoReply);
+    capture();
+    EXPECT_EQ(vy_version_compare(app.dev, 4, 6), -1);
+    EXPECT_LOG(log(), "[E]", "Error: the receiver did not answer");
+    EXPECT_EQ(log().find("found version"), std::string::npos) << log();
 }
 
 TEST_F(BeamloDevice, WaitForDeviceStopsOnInterrupt)
