@@ -482,6 +482,17 @@ TEST_P(Upgrade, FirmwareThroughItsBootloaderBackAsTheImage)
     EXPECT_EQ(vy_minor_version(), 11);
 }
 
+// The largest image the check before the switch lets through fills the flash.
+TEST_F(BlUsb, ImageFillingTheLargestFlashIsUpgradedFromTheFirmware)
+{
+    const int id = open_usb("usb-fw", "3.11");
+    Bytes image = raw_image((FLASH - 2048) / PAGE, 3, 11);
+    EXPECT_EQ(vy_upgrade_fw_ext_timeout(image.data(), image.size(), VYREL_USB_VID, VYREL_MFR_APP,
+                                        nullptr, nullptr, 30),
+              0);
+    EXPECT_EQ(flash_start(id, image.size()), image);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, Upgrade,
                          ::testing::Values(UpgradeRow{"usb-fw", nullptr, "usb-bl2"},
                                            UpgradeRow{"usb-kestle", "2.1.0", "usb-bl2"},
