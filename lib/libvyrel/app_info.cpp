@@ -103,15 +103,15 @@ void print_info_v2(const app_info_v2_t *h)
 
 uint8_t *vy_get_header(app_info_device_t *d)
 {
+    memset(d->header, 0xFF, sizeof d->header);
     for (uint32_t offset = 0; offset < APP_INFO_DEVICE_SIZE; offset += WORD_SIZE) {
         uint8_t buf[PEEK_CMD_LEN] = {0};
         wib::put_le32(buf, d->address + offset);
-        uint32_t word = 0xFFFFFFFFu;
-        if (_vy_send_msg("peek", buf, sizeof buf) < 0)
+        if (_vy_send_msg("peek", buf, sizeof buf) < 0) {
             LOG_E("invalid address you idiot\n");
-        else
-            word = wib::get_le32(buf);
-        wib::put_le32(d->header + offset, word);
+            return nullptr;
+        }
+        wib::put_le32(d->header + offset, wib::get_le32(buf));
     }
     return d->header;
 }
@@ -119,6 +119,8 @@ uint8_t *vy_get_header(app_info_device_t *d)
 const char *app_info_device_sku(app_info_device_t *d)
 {
     const uint8_t *h = vy_get_header(d);
+    if (!h)
+        return nullptr;
     if (wib::get_le32(h) != wib::APP_INFO_SIGNATURE) {
         LOG_E("not a valid image\n");
         return nullptr;

@@ -48,11 +48,13 @@ typedef struct {
     app_info_name_t sku;
 } app_info_device_t;
 
-// Reads the 256 bytes from d->address with 64 "peek" requests; a word that
-// cannot be read is stored as 0xFFFFFFFF. Returns d->header.
+// Reads the 256 bytes from d->address with 64 "peek" requests, up to the
+// first that fails: the header is then unknown (the words not read stay
+// 0xFFFFFFFF) and null is returned. Else returns d->header.
 uint8_t *vy_get_header(app_info_device_t *d);
 
 // The SKU (app_name) of the application in the receiver, read afresh:
 // printed on standard output for a version-1 header, silent for version 2,
-// null for other versions or without signature. Valid until the next read.
+// null for other versions, without signature or when the header could not
+// be read whole. Valid until the next read.
 const char *app_info_device_sku(app_info_device_t *d);

@@ -12,7 +12,7 @@ int upgrade_image_check(const unsigned char *buf, size_t len)
 {
     // Firmware over libusb restarts in bootloader 1 or 2.
     if (vy_driver.version != transport_get_version)
-        return usb_image_whole_pages(buf, len) ? 0 : -EUPGRADE_FAILED;
+        return usb_raw_image(buf, len) && usb_image_fits_any_receiver(len) ? 0 : -EUPGRADE_FAILED;
     if (app_info_check_image(buf, len) == 0)
         return -EUPGRADE_FAILED;
     app_info_name_t name;
@@ -21,7 +21,11 @@ int upgrade_image_check(const unsigned char *buf, size_t len)
     if (strcmp(name, APP_INFO_STAGE2_NAME) == 0 || !vy_driver.iface->vy_get_sku)
         return 0;
     const char *sku = vy_driver.iface->vy_get_sku();
-    if (!sku || strcmp(name, sku) == 0)
+    if (!sku) {
+        LOG_I("SKU of the receiver unknown, left to its bootloader\n");
+        return 0;
+    }
+    if (strcmp(name, sku) == 0)
         return 0;
     app_info_log_name_refusal(name, sku);
     return -EWRONGDEV;

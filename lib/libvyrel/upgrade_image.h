@@ -7,7 +7,10 @@
 // Firmware 4.x (HID) takes application images: checked as the
 // generation-3 bootloaders check them, and named as the SKU the firmware
 // reports (when it reports one; the second-stage bootloader image goes to
-// any). Older firmware takes raw images of whole 128-byte pages. Returns 0,
-// -13 for an image its bootloader would refuse, or -12 for an image of
-// another SKU, after logging why. Sends nothing but the SKU read.
+// any; an SKU that cannot be read is left to the bootloader). Older
+// firmware takes raw images of whole 128-byte pages, without the
+// application-information signature, that fit the largest flash of their
+// generations. Returns 0, -13 for an image its bootloader would refuse, or
+// -12 for an image of another SKU, after logging why. Sends nothing but
+// the SKU read.
 int upgrade_image_check(const unsigned char *buf, size_t len);

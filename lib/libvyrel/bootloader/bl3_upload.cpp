@@ -19,6 +19,7 @@ enum {
     PAGES_PER_ERASE = 4,
     STAGE2_SIZE = 0x2B00,
     CHECK_FLAG_OFFSET = offsetof(app_info_v2_t, tested),
+    IMAGE_TOO_LARGE = -2,
 };
 
 namespace bl3 {
@@ -40,14 +41,15 @@ static bool check_image(const bl3_params *p, const unsigned char *buf, size_t le
     return !p->fixed_page_size || app_info_whole_pages(len, p->fixed_page_size);
 }
 
-// The image's name against what the receiver takes, from the header read
-// before. 0 to go on, else the upload's result.
+// The image's name against what the receiver takes, from its header read
+// now. 0 to go on, else the upload's result.
 static int valid_dev_image(const bl3_params *p, const unsigned char *buf)
 {
-    const uint8_t *dev = p->device->header;
-    const uint32_t dev_version = wib::get_le32(dev + 4);
-    // A header of an unknown version has no name to compare.
-    const bool valid = wib::get_le32(dev) == wib::APP_INFO_SIGNATURE &&
+    // A header not read whole, or of an unknown version, has no name to
+    // compare.
+    const uint8_t *dev = vy_get_header(p->device);
+    const uint32_t dev_version = dev ? wib::get_le32(dev + 4) : 0;
+    const bool valid = dev && wib::get_le32(dev) == wib::APP_INFO_SIGNATURE &&
                        (p->name_rule == BL3_NAME_STAGE2 || dev_version == 1 || dev_version == 2);
     if (!valid) {
         LOG_E("not a valid image on device\n");
@@ -129,6 +131,18 @@ static bool erase_count(const bl3_params *p, const flash_desc_t *info, uint32_t 
     return true;
 }
 
+// Whether the image fits the application area, the pages the erase clears.
+static bool fits_erased_area(size_t len, const flash_desc_t *info, uint32_t count)
+{
+    const uint64_t area = uint64_t(count) * info->page_size_b;
+    if (len <= area)
+        return true;
+    LOG_E("Not enough size on device\n");
+    LOG_E("Image: %zu, application area: %llu\n", len, (unsigned long long)area);
+    return false;
+}
+
+// -1 when the flash could not be erased; IMAGE_TOO_LARGE before any erase.
 static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
 {
     const bool info_log = p->erase_log != BL3_ERASE_LOG_DEBUG;
@@ -141,6 +155,8 @@ static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
         LOG_E("could not erase device\n");
         return -1;
     }
+    if (!fits_erased_area(len, &info, count))
+        return IMAGE_TOO_LARGE;
     if (p->erase_log == BL3_ERASE_LOG_DEBUG)
         LOG_D("Erase...");
     else if (p->erase_log == BL3_ERASE_LOG_INFO)
@@ -231,7 +247,6 @@ int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, 
     if (!check_image(p, buf, len, &hv))
         return -1;
     if (p->device) {
-        vy_get_header(p->device);
         const int rc = valid_dev_image(p, buf);
         if (rc < 0)
             return rc;
@@ -244,7 +259,13 @@ int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, 
     const uint8_t flag = device_check_flag();
 
     uint32_t page_size = 0;
-    if (erase_flash(p, len, &page_size) < 0)
+    const int erased = erase_flash(p, len, &page_size);
+    if (erased == IMAGE_TOO_LARGE) {
+        // Nothing was erased: the receiver goes back to its application.
+        bootloader_enter_app();
+        return -1;
+    }
+    if (erased < 0)
         return -1;
     if (!p->fixed_page_size) {
         flash_desc_t info;

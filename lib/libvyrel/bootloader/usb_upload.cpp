@@ -5,9 +5,10 @@
 #include "firmware/vendor_requests.h"
 #include "logging.h"
 #include "vyrel_driver.h"
+#include <wib/app_info.h>
 #include <wib/le.h>
 
-enum { REQ_DEV_INFO = 1, DEV_INFO_TIMEOUT_MS = 10000, BOOTLOADER_SIZE = 2048 };
+enum { REQ_DEV_INFO = 1, DEV_INFO_TIMEOUT_MS = 10000 };
 
 // One device information request, with its three debug lines.
 static int get_dev_info(const usb_dev_info_layout &layout, uint8_t *info)
@@ -21,11 +22,25 @@ static int get_dev_info(const usb_dev_info_layout &layout, uint8_t *info)
     return rc;
 }
 
-bool usb_image_whole_pages(const unsigned char *buf, size_t len)
+bool usb_raw_image(const unsigned char *buf, size_t len)
 {
-    if (buf && len != 0 && len % USB_PAGE_SIZE == 0)
+    if (!buf || len == 0 || len % USB_PAGE_SIZE != 0) {
+        LOG_E("image provided is incorrect size\n");
+        return false;
+    }
+    if (wib::get_le32(buf) == wib::APP_INFO_SIGNATURE) {
+        LOG_E("image has an application header: not a raw image\n");
+        return false;
+    }
+    return true;
+}
+
+bool usb_image_fits_any_receiver(size_t len)
+{
+    if (len <= USB_APP_AREA_MAX)
         return true;
-    LOG_E("image provided is incorrect size\n");
+    LOG_E("Not enough size on device\n");
+    LOG_E("Image: %zu, largest application area: %d\n", len, USB_APP_AREA_MAX);
     return false;
 }
 
@@ -44,11 +59,11 @@ int usb_pre_boot(const usb_dev_info_layout &layout, const unsigned char *buf, si
     }
     // A flash smaller than the bootloader leaves no room at all.
     uint32_t flash = wib::get_le32(info + layout.flash_size_at);
-    if (flash < BOOTLOADER_SIZE || len > flash - BOOTLOADER_SIZE) {
+    if (flash < USB_BOOTLOADER_SIZE || len > flash - USB_BOOTLOADER_SIZE) {
         LOG_E("Not enough size on device\n");
         return -1;
     }
-    if (!usb_image_whole_pages(buf, len))
+    if (!usb_raw_image(buf, len))
         return -1;
     int settings = vy_eeprom_peek(USB_SETTINGS_BYTE);
     if (settings < 0) {

@@ -283,29 +283,36 @@ int vy_get_debug_pipe_v4(uint32_t pipe)
     return buf[0];
 }
 
-// The application header, a word per "h_peek"; unreadable words read 0xFF.
+// The application header, a word per "h_peek"; words not read are 0xFF.
 static uint8_t header[HEADER_SIZE];
 
-static void vy_ver4_header_peek(void)
+// Reads the header up to the first word that fails: once one is missing
+// the header is unknown, and a receiver that does not answer is asked
+// once. Returns whether every word was read.
+static bool vy_ver4_header_peek(void)
 {
+    memset(header, 0xFF, sizeof header);
     for (uint32_t addr = 0; addr < HEADER_SIZE; addr += 4) {
         uint8_t buf[FW4_CMD_LEN] = {0};
         wib::put_le32(buf, addr);
-        uint32_t word = 0xFFFFFFFFu;
-        if (send_cmd32("h_peek", buf) < 0)
+        if (send_cmd32("h_peek", buf) < 0) {
             LOG_E("invalid address you idiot\n");
-        else
-            word = wib::get_le32(buf + HEADER_WORD_AT);
+            return false;
+        }
+        const uint32_t word = wib::get_le32(buf + HEADER_WORD_AT);
         LOG_V("header value: %d : %d\n", addr, word);
         wib::put_le32(header + addr, word);
     }
+    return true;
 }
 
 const char *vy_get_sku_gen4(void)
 {
     // app_name may fill its 30 bytes: the text is kept terminated apart.
     static char sku[sizeof app_info_v1_t::app_name + 1];
-    vy_ver4_header_peek();
+    // A header with a word missing names no SKU, never another one.
+    if (!vy_ver4_header_peek())
+        return nullptr;
     if (wib::get_le32(header) != wib::APP_INFO_SIGNATURE) {
         printf("not a valid image\n");
         fflush(stdout);

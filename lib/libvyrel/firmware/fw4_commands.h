@@ -59,5 +59,6 @@ int vy_ver4_eeprom_poke(uint32_t addr, uint32_t data);
 int vy_set_debug_pipe_v4(uint32_t pipe, uint8_t en);
 int vy_get_debug_pipe_v4(uint32_t pipe);
 // SKU (app_name of the application header read with "h_peek"): text valid
-// until the next query, null for a bad signature or header version.
+// until the next query, null for a bad signature or header version, or
+// when a word of the header could not be read (the read stops there).
 const char *vy_get_sku_gen4(void);

@@ -167,15 +167,20 @@ TEST_F(DeviceHeader, MissingApplicationIsNotAValidImage)
     EXPECT_LOG(log(), "[E]", "not a valid image");
 }
 
-TEST_F(DeviceHeader, FailedPeekReadsAsAllOnes)
+// One word missing leaves the header unknown: the read stops there.
+TEST_F(DeviceHeader, FailedPeekStopsTheRead)
 {
     open_bootloader("3.3.0");
-    vr::fault(vr::Fault::Status, 255);
+    vr::clear_trace();
+    vr::fault(vr::Fault::Status, 255, 1, 9);
     app_info_device_t d = {APP_INFO_ADDR, {}, {}};
     capture();
-    EXPECT_EQ(app_info_device_sku(&d), nullptr);
-    EXPECT_EQ(wib::get_le32(d.header), 0xFFFFFFFFu);
-    EXPECT_EQ(wib::get_le32(d.header + 4), 2u) << "the other words are still read";
+    EXPECT_EQ(vy_get_header(&d), nullptr);
+    EXPECT_EQ(wib::get_le32(d.header), 0xBABECAFEu);
+    for (uint32_t a = 36; a < APP_INFO_DEVICE_SIZE; a += 4)
+        ASSERT_EQ(wib::get_le32(d.header + a), 0xFFFFFFFFu) << a;
+    auto names = vr::commands();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "peek"), 10);
     EXPECT_LOG(log(), "[E]", "invalid address you idiot");
 }
 

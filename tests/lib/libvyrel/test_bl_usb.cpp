@@ -4,6 +4,7 @@
 
 #include "bootloader/bootloader.h"
 #include "crc.h"
+#include "firmware_images.h"
 #include "usb_test.h"
 
 namespace {
@@ -221,6 +222,7 @@ struct PrepRow {
     size_t len;
     const char *error;
     int info_requests;
+    Bytes image{}; // empty: len bytes of 0x5A
 };
 
 void PrintTo(const PrepRow &r, std::ostream *os)
@@ -251,7 +253,7 @@ TEST_P(Preparation, RefusesBeforeAnyPage)
     if (!r.info.empty())
         vr::script_control(1, r.info);
     capture();
-    Bytes image(r.len, 0x5A);
+    Bytes image = r.image.empty() ? Bytes(r.len, 0x5A) : r.image;
     EXPECT_EQ(r.generation == 1 ? upload1(image) : upload2(image), -13);
     const std::string &text = log();
     EXPECT_LOG(text, "[E]", r.error);
@@ -267,6 +269,15 @@ TEST_P(Preparation, RefusesBeforeAnyPage)
 
 const char *const NO_ROOM = "Not enough size on device\n";
 const char *const BAD_SIZE = "image provided is incorrect size\n";
+const char *const APP_IMAGE = "image has an application header: not a raw image\n";
+
+// An image for the generation-3 bootloaders: 20 whole pages.
+Bytes app_image()
+{
+    fixtures::AppImage spec;
+    spec.size = 20 * PAGE;
+    return fixtures::make_app_image(spec);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, Preparation,
@@ -283,7 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
         PrepRow{"gen1_one_page_too_many", 1, {}, FLASH - 2048 + PAGE, NO_ROOM, 1},
         PrepRow{"gen2_one_page_too_many", 2, {}, FLASH - 2048 + PAGE, NO_ROOM, 1},
         PrepRow{"gen1_flash_below_bootloader", 1, info1(128, 1024), 256, NO_ROOM, 1},
-        PrepRow{"gen2_flash_below_bootloader", 2, info2(128, 1024), 256, NO_ROOM, 1}),
+        PrepRow{"gen2_flash_below_bootloader", 2, info2(128, 1024), 256, NO_ROOM, 1},
+        PrepRow{"gen1_application_image", 1, {}, 0, APP_IMAGE, 1, app_image()},
+        PrepRow{"gen2_application_image", 2, {}, 0, APP_IMAGE, 1, app_image()}),
     [](const ::testing::TestParamInfo<PrepRow> &i) { return std::string(i.param.name); });
 
 TEST_F(BlUsb, ShortInfoLogsTheSecondAnswer)
@@ -467,6 +480,17 @@ TEST_P(Upgrade, FirmwareThroughItsBootloaderBackAsTheImage)
     EXPECT_EQ(percents.back(), 100);
     EXPECT_EQ(vy_fw_state(), 2);
     EXPECT_EQ(vy_minor_version(), 11);
+}
+
+// The largest image the check before the switch lets through fills the flash.
+TEST_F(BlUsb, ImageFillingTheLargestFlashIsUpgradedFromTheFirmware)
+{
+    const int id = open_usb("usb-fw", "3.11");
+    Bytes image = raw_image((FLASH - 2048) / PAGE, 3, 11);
+    EXPECT_EQ(vy_upgrade_fw_ext_timeout(image.data(), image.size(), VYREL_USB_VID, VYREL_MFR_APP,
+                                        nullptr, nullptr, 30),
+              0);
+    EXPECT_EQ(flash_start(id, image.size()), image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Upgrade,

@@ -480,6 +480,92 @@ TEST_F(Bl3, DeviceHeaderOfAnUnknownVersionIsNotCompared)
     EXPECT_EQ(img[120], 0xFF);
 }
 
+// A word of the receiver's header that cannot be read leaves its SKU
+// unknown, never another one: the name is not compared.
+TEST_F(Bl3, DeviceNameWithAWordMissingIsNotCompared)
+{
+    for (const char *version : {"3.2.0", "3.3.0"}) {
+        SCOPED_TRACE(version);
+        open_bootloader(bootloader(version));
+        vr::fault(vr::Fault::Status, 255, 1, 10); // in "Vyrel 2.0 [frint]"
+        Bytes img = image();
+        capture();
+        EXPECT_EQ(upgrade(img), 0);
+        EXPECT_LOG(log(), "[E]", "not a valid image on device\n");
+        EXPECT_EQ(vr::persona(id), "hid-fw");
+        vy_close_device();
+        vr::unplug(id);
+    }
+}
+
+// A receiver that stops answering is asked once per header read.
+TEST_F(Bl3, SilentReceiverIsAskedOncePerHeaderRead)
+{
+    open_bootloader(bootloader("3.3.0"));
+    vr::clear_trace();
+    vr::fault(vr::Fault::NoReply, 0, -1);
+    Bytes img = image();
+    const uint64_t start = vr::now_us();
+    EXPECT_EQ(upgrade(img, 5), -1);
+    EXPECT_LT(vr::now_us() - start, 60000000u);
+    EXPECT_EQ(count(vr::commands(), "peek"), 2u) << "the SKU and the manufacturing flag";
+    EXPECT_EQ(count(vr::commands(), "erasesec"), 0u);
+}
+
+// ---- Images larger than the application area ----------------------------------
+
+struct OversizeRow {
+    const char *version;
+    Geometry geometry;
+    size_t area; // bytes the erase would clear
+};
+
+void PrintTo(const OversizeRow &r, std::ostream *os)
+{
+    *os << r.version << " " << r.area;
+}
+
+class Bl3Oversize : public Bl3, public ::testing::WithParamInterface<OversizeRow> {};
+
+TEST_P(Bl3Oversize, IsRefusedBeforeErasingAndTheApplicationRunsAgain)
+{
+    const OversizeRow &row = GetParam();
+    const bool stage = std::string(row.version) == "3.1.0";
+    open_bootloader(bootloader(row.version, FRINT, row.geometry));
+    const uint32_t base = std::string(row.version) == "3.2.0" ? STAGE2_BASE : APP_BASE;
+    const uint32_t crc = header_word(base, 12);
+    Bytes img = stage ? stage2_image() : image(FRINT, 2, row.area + row.geometry.page_size);
+    ASSERT_GT(img.size(), row.area);
+    vr::clear_trace();
+    capture();
+    EXPECT_EQ(upgrade(img), -1);
+    EXPECT_LOG(log(), "[E]", "Not enough size on device\n");
+    const std::vector<std::string> names = vr::commands();
+    EXPECT_EQ(count(names, "erasesec"), 0u) << ::testing::PrintToString(runs(names));
+    EXPECT_EQ(count(names, "program"), 0u);
+    EXPECT_EQ(count(names, "enterapp"), 1u);
+    EXPECT_TRUE(vr::data_pages(id).empty());
+    EXPECT_EQ(header_word(base, 12), crc);
+    EXPECT_EQ(persona_after_restart(), "hid-fw");
+    EXPECT_EQ(vr::version(id).minor, 5) << "the application it had";
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, Bl3Oversize,
+                         ::testing::Values(OversizeRow{"3.0.0", {64, 16, 64}, 48 * 1024},
+                                           // the second stage, 0x2B00 bytes, on 8 kB
+                                           OversizeRow{"3.1.0", {32, 16, 64}, 8 * 1024},
+                                           OversizeRow{"3.2.0", {64, 16, 64}, 29 * 1024},
+                                           OversizeRow{"3.3.0", {64, 16, 64}, 40 * 1024}));
+
+TEST_F(Bl3, ImageFillingTheApplicationAreaIsWritten)
+{
+    open_bootloader(bootloader("3.3.0"));
+    Bytes img = image(FRINT, 2, 40 * 1024);
+    EXPECT_EQ(upgrade(img), 0);
+    EXPECT_EQ(vr::data_pages(id).size(), 640u);
+    EXPECT_EQ(vr::persona(id), "hid-fw");
+}
+
 // ---- Failures after the erase ------------------------------------------------
 
 TEST_F(Bl3, ChecksumMismatchKeepsTheBootloader)
