@@ -164,6 +164,13 @@ bool sync_folder(const std::string &folder)
     return close(fd) == 0 && synced;
 }
 
+ssize_t folder_not_synced(const char *loc)
+{
+    LOG_E("file %s was written but its folder could not be synced: %s\n", loc ? loc : "(NULL)",
+          strerror(errno));
+    return -9;
+}
+
 // Whether the file at path may be written in place by this user; a file
 // that does not exist yet may.
 bool writable_in_place(const std::string &path, const struct stat *existing)
@@ -208,9 +215,11 @@ ssize_t replace_file(const char *loc, const unsigned char *buf, size_t len)
         unlink(tmp.c_str());
         return -9;
     }
-    if (!sync_folder(folder)) {
-        LOG_E("file %s was written but its folder could not be synced: %s\n", loc, strerror(errno));
-        return -9;
-    }
-    return ssize_t(len);
+    return sync_folder(folder) ? ssize_t(len) : folder_not_synced(loc);
+}
+
+int sync_folder_of(const char *loc)
+{
+    const std::string target = loc && *loc ? link_target(loc) : std::string();
+    return !target.empty() && sync_folder(folder_of(target)) ? 0 : int(folder_not_synced(loc));
 }

@@ -28,6 +28,11 @@ ssize_t buf_to_file(const char *loc, unsigned char *buf, size_t len, const char 
 // Returns len, or -9 after logging.
 ssize_t replace_file(const char *loc, const unsigned char *buf, size_t len);
 
+// Syncs the folder that holds the file loc names (through symbolic links),
+// so a rename that replaced it there survives a power loss.
+// Returns 0, or -9 after logging.
+int sync_folder_of(const char *loc);
+
 #ifdef __cplusplus
 }
 #endif
