@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "file.h"
 #include "gui_version.h"
 #include "logging.h"
 #include "vyrel_driver.h"
@@ -186,7 +188,7 @@ bool DeviceLog::saveTo(const QString &path) const {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return file.commit() && sync_folder_of(QFile::encodeName(path).constData()) == 0;
 }
 
 void DeviceLog::save_clicked(bool) {

@@ -17,7 +17,7 @@ add_custom_command(
   COMMENT "Generating the built-in controller layouts and pictures")
 
 # A contact sheet of every controller, dark and with every key lit:
-# cmake --build build --target contact-sheet  (writes build/contact_sheet.png)
+# cmake --build build/release --target contact-sheet  (writes build/release/contact_sheet.png)
 add_custom_target(contact-sheet
   COMMAND contact_sheet ${RES}/keyboards/default.xml ${RES}/images ${CMAKE_BINARY_DIR}/contact_sheet.png
   DEPENDS ${RES}/keyboards/default.xml ${picture_files}

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +133,61 @@ bool write_all(int fd, const unsigned char *buf, size_t len)
     return true;
 }
 
+// A new file under a short unused name in the folder. The kernel gives it
+// 0666 less the umask, as any file the user writes in place.
+int create_temporary(const std::string &folder, std::string &name)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    enum { ATTEMPTS = 100, RANDOM_CHARS = 6 };
+    for (int i = 0; i < ATTEMPTS; i++) {
+        unsigned char noise[RANDOM_CHARS];
+        if (getrandom(noise, sizeof noise, 0) != ssize_t(sizeof noise))
+            return -1;
+        name = folder + "/.vytmp-";
+        for (unsigned char c : noise)
+            name += letters[c % (sizeof letters - 1)];
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// The folder's entries reach the disk: a power loss cannot bring back
+// the file that a rename replaced.
+bool sync_folder(const std::string &folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
+}
+
+ssize_t folder_not_synced(const char *loc)
+{
+    LOG_E("file %s was written but its folder could not be synced: %s\n", loc ? loc : "(NULL)",
+          strerror(errno));
+    return -9;
+}
+
+// Whether the file at path may be written in place by this user; a file
+// that does not exist yet may.
+bool writable_in_place(const std::string &path, const struct stat *existing)
+{
+    return !existing || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Writes the temporary file whole and renames it over the target.
+bool write_and_rename(int fd, const std::string &tmp, const std::string &target, const struct stat *existing,
+                      const unsigned char *buf, size_t len)
+{
+    const bool kept_mode = !existing || fchmod(fd, existing->st_mode & 07777) == 0;
+    const bool written = kept_mode && write_all(fd, buf, len) && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    return written && closed && rename(tmp.c_str(), target.c_str()) == 0;
+}
+
 } // namespace
 
 ssize_t replace_file(const char *loc, const unsigned char *buf, size_t len)
@@ -141,32 +197,29 @@ ssize_t replace_file(const char *loc, const unsigned char *buf, size_t len)
         return -9;
     }
     const std::string target = link_target(loc);
-    if (target.empty()) {
+    struct stat st;
+    const struct stat *existing = !target.empty() && stat(target.c_str(), &st) == 0 ? &st : nullptr;
+    if (target.empty() || !writable_in_place(target, existing)) {
         LOG_E("file %s could not be opened: %s\n", loc, strerror(errno));
         return -9;
     }
-    // A short name beside the target: any name the folder takes leaves room.
-    std::string tmp = folder_of(target) + "/.vytmp-XXXXXX";
-    const int fd = mkstemp(&tmp[0]);
+    const std::string folder = folder_of(target);
+    std::string tmp;
+    const int fd = create_temporary(folder, tmp);
     if (fd < 0) {
         LOG_E("file %s could not be opened: %s\n", loc, strerror(errno));
         return -9;
     }
-    struct stat st;
-    mode_t mode;
-    if (stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    const bool written = fchmod(fd, mode) == 0 && write_all(fd, buf, len) && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(tmp.c_str(), target.c_str()) != 0) {
+    if (!write_and_rename(fd, tmp, target, existing, buf, len)) {
         LOG_E("file %s could not be saved: %s\n", loc, strerror(errno));
         unlink(tmp.c_str());
         return -9;
     }
-    return ssize_t(len);
+    return sync_folder(folder) ? ssize_t(len) : folder_not_synced(loc);
+}
+
+int sync_folder_of(const char *loc)
+{
+    const std::string target = loc && *loc ? link_target(loc) : std::string();
+    return !target.empty() && sync_folder(folder_of(target)) ? 0 : int(folder_not_synced(loc));
 }

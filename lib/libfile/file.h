@@ -23,8 +23,15 @@ ssize_t buf_to_file(const char *loc, unsigned char *buf, size_t len, const char 
 // beside it under a short temporary name, then renamed over it, so a
 // failure leaves the old file whole. A symbolic link is followed and its
 // target replaced; the target keeps its permission bits (a new file gets
-// 0666 less the umask). Returns len, or -9 after logging.
+// 0666 less the umask). A file this user could not write in place is
+// refused and kept. The folder is synced after the rename.
+// Returns len, or -9 after logging.
 ssize_t replace_file(const char *loc, const unsigned char *buf, size_t len);
+
+// Syncs the folder that holds the file loc names (through symbolic links),
+// so a rename that replaced it there survives a power loss.
+// Returns 0, or -9 after logging.
+int sync_folder_of(const char *loc);
 
 #ifdef __cplusplus
 }

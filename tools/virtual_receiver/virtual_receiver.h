@@ -129,6 +129,9 @@ struct Exchange {
     uint64_t at_us = 0;
 };
 std::vector<Exchange> trace();
+// In a program (until reset_all) and after configure, the trace keeps only
+// its newest entries, so a program that runs for hours stays small.
+constexpr size_t PROGRAM_TRACE_ENTRIES = 4096;
 // Names of the named commands written, in order.
 std::vector<std::string> commands();
 // Names of the Call entries (hid_open_path, libusb_close...), in order.

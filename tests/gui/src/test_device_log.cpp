@@ -21,6 +21,7 @@
 #include "qtest/gui_test.h"
 #include "virtual_receiver.h"
 #include "vyrel_driver.h"
+#include "watched_calls.h"
 
 namespace {
 
@@ -310,6 +311,13 @@ class TestDeviceLog : public QObject {
         QCOMPARE(saved, text().toLocal8Bit());
         QVERIFY(!saved.contains('\r'));
         QVERIFY(saved.endsWith("line one\nline two\n"));
+        // The folder reached the disk as it stands now, the log renamed in.
+        QVERIFY(!watched::folder_syncs().empty());
+        std::set<std::string> entries;
+        const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+        for (const QString &name : QDir(dir->path()).entryList(all))
+            entries.insert(name.toStdString());
+        QVERIFY(watched::folder_syncs().back() == entries);
         // A successful save leaves the polling as it was.
         QCOMPARE(timer()->interval(), 200);
         QVERIFY(timer()->isActive());

@@ -1,6 +1,7 @@
 #include "file.h"
 #include "logging.h"
 #include "temp_dir.h"
+#include "watched_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -114,7 +116,7 @@ protected:
 
 TEST_F(Replace, KeepsThePermissionsOfTheFileItReplaces)
 {
-    for (mode_t mode : {0600, 0640, 0444}) {
+    for (mode_t mode : {0600, 0640, 0604}) {
         const std::string path = dir_.file("backup");
         put(path, "old");
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
@@ -137,6 +139,69 @@ TEST_F(Replace, ANewFileFollowsTheUmask)
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(Replace, LeavesTheProcessUmaskAlone)
+{
+    const int before = watched::umask_calls();
+    const std::string path = dir_.file("backup");
+    EXPECT_EQ(replace_file(path.c_str(), data_, 3), 3) << "a new file";
+    EXPECT_EQ(replace_file(path.c_str(), data_, 3), 3) << "an existing file";
+    EXPECT_EQ(watched::umask_calls(), before);
+}
+
+TEST_F(Replace, SyncsTheFolderAfterTheRename)
+{
+    const std::string path = dir_.file("backup");
+    put(path, "old");
+    const size_t before = watched::folder_syncs().size();
+    EXPECT_EQ(replace_file(path.c_str(), data_, 3), 3);
+    ASSERT_GT(watched::folder_syncs().size(), before);
+    EXPECT_EQ(watched::folder_syncs().back(), std::set<std::string>{"backup"});
+}
+
+// Runs as the user nobody when root, owning the folder and the file, so the
+// owner is a user without root's rights.
+void become_plain_owner(const std::string &folder, const std::string &file)
+{
+    if (geteuid() != 0)
+        return;
+    const uid_t nobody = 65534;
+    const gid_t nogroup = 65534;
+    if (chown(folder.c_str(), nobody, nogroup) || chown(file.c_str(), nobody, nogroup) ||
+        setgroups(0, nullptr) || setgid(nogroup) || setuid(nobody))
+        _exit(2);
+}
+
+// As writing in place would: a plain user's file without its owner's write
+// bit is refused and kept; root writes it.
+TEST_F(Replace, AReadOnlyFileIsKeptForAPlainUser)
+{
+    const std::string path = dir_.file("backup");
+    put(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_EXIT(
+        {
+            become_plain_owner(dir_.path(), path);
+            _exit(replace_file(path.c_str(), data_, 3) == -9 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "file " + path + " could not be opened: Permission denied");
+    EXPECT_EQ(contents(path), "old");
+    EXPECT_EQ(entries(), 1u) << "no temporary file left";
+}
+
+TEST_F(Replace, RootWritesAReadOnlyFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "not root";
+    const std::string path = dir_.file("backup");
+    put(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(replace_file(path.c_str(), data_, 3), 3);
+    EXPECT_EQ(contents(path), "\x07\x08\x09");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(Replace, WritesThroughLinksToTheirTarget)

@@ -138,6 +138,23 @@ TEST_F(RealTime, FramesFlowOnlyWhileTheStreamIsOn)
 
 // Plugged after a delay, then unplugged and plugged again relative to the
 // plug; an open handle's read ends when the receiver goes.
+// A program's trace keeps its newest entries only; a test's keeps them all.
+TEST_F(RealTime, OnlyAProgramsTraceIsBounded)
+{
+    const size_t enumerations = vr::PROGRAM_TRACE_ENTRIES + 10;
+    for (const bool program : {true, false}) {
+        vr::reset_all();
+        if (program)
+            configure("hid-fw");
+        for (size_t i = 0; i < enumerations; i++)
+            hid_free_enumeration(hid_enumerate(0, 0));
+        const std::vector<vr::Exchange> trace = vr::trace();
+        EXPECT_EQ(trace.size(), program ? vr::PROGRAM_TRACE_ENTRIES : enumerations) << program;
+        EXPECT_EQ(trace.front().name, "hid_enumerate") << program;
+        EXPECT_EQ(trace.back().name, "hid_enumerate") << program;
+    }
+}
+
 TEST_F(RealTime, PlugEventsFollowTheirSchedule)
 {
     const Clock::time_point start = Clock::now();

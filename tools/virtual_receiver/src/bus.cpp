@@ -63,6 +63,8 @@ Bus &bus()
     static std::once_flag configured;
     std::call_once(configured, [] {
         b.reset();
+        // A program's trace stays bounded; reset_all, where tests start, lifts the bound.
+        b.log_limit = PROGRAM_TRACE_ENTRIES;
         if (const char *text = std::getenv("VYREL_VIRTUAL_RECEIVER"))
             configure(b, text);
     });
@@ -333,6 +335,8 @@ void Bus::record(Exchange e)
 {
     e.at_us = now();
     log.push_back(std::move(e));
+    if (log_limit && log.size() > log_limit)
+        log.pop_front();
 }
 
 void Bus::call(const char *name, int result, int device)
@@ -396,6 +400,7 @@ void Bus::reset()
     scripts.clear();
     control_scripts.clear();
     log.clear();
+    log_limit = 0;
     knobs_.clear();
     global_error.clear();
     has_global_error = false;

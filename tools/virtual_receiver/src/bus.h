@@ -99,7 +99,8 @@ public:
     std::set<hid_device_info *> enumerations;
     std::map<std::string, std::deque<Scripted>> scripts;
     std::map<uint8_t, std::deque<Bytes>> control_scripts;
-    std::vector<Exchange> log;
+    std::deque<Exchange> log;
+    size_t log_limit = 0; // newest entries kept; 0: all
     libusb_context context;
     std::wstring global_error;
     bool has_global_error = false;

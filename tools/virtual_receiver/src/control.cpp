@@ -180,7 +180,7 @@ std::vector<Exchange> trace()
 {
     Bus &b = bus();
     Lock lock(b.mutex);
-    return b.log;
+    return std::vector<Exchange>(b.log.begin(), b.log.end());
 }
 
 std::vector<std::string> commands()

@@ -125,6 +125,7 @@ bool configure(Bus &b, const std::string &text)
         d.rx.player = std::move(player);
         // Outside tests the program's own clock runs: the bus follows it.
         b.follow_real_time = true;
+        b.log_limit = PROGRAM_TRACE_ENTRIES;
         const uint64_t plugged_at = b.now() + uint64_t(c.plug_ms.value_or(0)) * 1000u;
         if (c.plug_ms) {
             b.on(d, Event::Unplug);

@@ -56,6 +56,13 @@ std::vector<uint16_t> durations_of(const std::string &line)
     return values;
 }
 
+// A line that holds no frame: empty, a comment, or the line beamlo ends
+// with after Ctrl-C, so a captured `listen` output plays back as it is.
+bool skipped(const std::string &line)
+{
+    return line.empty() || line[0] == '#' || line == "Cleaning up....";
+}
+
 } // namespace
 
 std::vector<FileFrame> parse_ir_frames(std::istream &in, const std::string &name)
@@ -67,7 +74,7 @@ std::vector<FileFrame> parse_ir_frames(std::istream &in, const std::string &name
         number_of_line++;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty() || line[0] == '#')
+        if (skipped(line))
             continue;
         if (const auto e = elapsed_of(line)) {
             elapsed = e;

@@ -3,7 +3,8 @@
 //   9045,4456,610          durations in microseconds, mark first
 //   0,9045, 4456, 610      the same with a leading 0
 //   45 ms   or   :e:45     the elapsed value (ms) of the next frame
-// Empty lines and lines starting with '#' are skipped.
+// Empty lines, lines starting with '#' and beamlo's closing line
+// "Cleaning up...." are skipped.
 #pragma once
 
 #include <cstdint>

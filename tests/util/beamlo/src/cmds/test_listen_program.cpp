@@ -73,6 +73,28 @@ INSTANTIATE_TEST_SUITE_P(Options, ListenFormats, ::testing::ValuesIn(kFormats),
                              return std::string(info.param.name);
                          });
 
+// What listen printed, closing line included, is a frame file of the
+// virtual receiver: played back, it prints the same again.
+TEST(ListenProgram, ACapturedOutputPlaysBack)
+{
+    const struct {
+        const char *option;
+        std::string printed;
+    } forms[] = {
+        {"-ec", "45 ms\n9045,4456,610\n7 ms\n560,560\n"},
+        {"-ea", ":e:45\n0,9045, 4456, 610\n:e:7\n0,560, 560\n"},
+    };
+    for (const auto &form : forms) {
+        FrameFileProgram first({"listen", form.option}, "hid-fw,ir={frames},irgap=100", kFrames);
+        const std::string captured = first.interrupt_after(form.printed).out;
+        ASSERT_EQ(captured, form.printed + kInterruptEnding);
+
+        FrameFileProgram again({"listen", form.option}, "hid-fw,ir={frames},irgap=100", captured);
+        const ProcessResult r = again.interrupt_after(form.printed);
+        EXPECT_EQ(r.out, captured) << form.option << "\n" << r.err;
+    }
+}
+
 // Between frames the program waits in its reads without using the CPU.
 TEST(ListenProgram, IdlesBetweenFrames)
 {
