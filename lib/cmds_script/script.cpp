@@ -22,32 +22,15 @@ constexpr int kMaxDepth = 16;
 
 int depth = 0;
 
-// The script's descriptor and the bytes read from it, so that ftell works
-// on a pipe as on a file.
+// The script's descriptor.
 struct script_source {
     int fd;
     bool owned; // closed with the stream; standard input stays open
-    off64_t consumed;
 };
 
 ssize_t read_script(void *cookie, char *buf, size_t size)
 {
-    auto *source = static_cast<script_source *>(cookie);
-    const ssize_t n = interrupt_read(source->fd, buf, size);
-    if (n > 0)
-        source->consumed += n;
-    return n;
-}
-
-// Tells the position; the script cannot be seeked.
-int tell_script(void *cookie, off64_t *offset, int whence)
-{
-    if (whence != SEEK_CUR || *offset != 0) {
-        errno = ESPIPE;
-        return -1;
-    }
-    *offset = static_cast<script_source *>(cookie)->consumed;
-    return 0;
+    return interrupt_read(static_cast<script_source *>(cookie)->fd, buf, size);
 }
 
 int close_script(void *cookie)
@@ -72,14 +55,14 @@ FILE *open_script(const char *word)
         errno = EISDIR;
         return nullptr;
     }
-    auto *source = new (std::nothrow) script_source{fd, !from_stdin, 0};
+    auto *source = new (std::nothrow) script_source{fd, !from_stdin};
     if (!source) {
         if (!from_stdin)
             close(fd);
         errno = ENOMEM;
         return nullptr;
     }
-    FILE *fp = fopencookie(source, "r", {read_script, nullptr, tell_script, close_script});
+    FILE *fp = fopencookie(source, "r", {read_script, nullptr, nullptr, close_script});
     if (!fp) {
         const int error = errno;
         close_script(source);
@@ -88,16 +71,19 @@ FILE *open_script(const char *word)
     return fp;
 }
 
-// Runs the lines; empty lines and lines starting with '#' are skipped, and
-// so is a line too long for the buffer.
+// Runs the lines; empty lines and lines starting with '#' are skipped. A
+// line too long for the buffer is skipped too, the rest runs, and the script
+// then fails.
 int run_lines(FILE *fp, char *buf, const cmd *self, void *appdata)
 {
     line_reader reader = {fp, buf, kLineSize, 0};
+    bool skipped = false;
     ssize_t n;
     while ((n = read_line(&reader)) != LINE_END && !interrupt_raised()) {
         if (n == LINE_TOO_LONG) {
             LOG_E("%s: line #%d longer than %zu characters, skipped\n", self->name, reader.number,
                   kLineSize - 1);
+            skipped = true;
             continue;
         }
         if (n == 0 || buf[0] == '#')
@@ -107,8 +93,8 @@ int run_lines(FILE *fp, char *buf, const cmd *self, void *appdata)
             return -1;
         }
     }
-    // The file word is consumed.
-    return 1;
+    // On success the file word is consumed.
+    return skipped ? -1 : 1;
 }
 
 int script_handler(int argc, const char **argv, const cmd *self, void *appdata, dictionary *)

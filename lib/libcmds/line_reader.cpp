@@ -1,22 +1,21 @@
 #include "line_reader.h"
 
-#include <fgetline.h>
-
 namespace {
 
-// Whether the piece fgetline just read, n characters from position before,
-// was cut short of its line end.
-bool piece_goes_on(FILE *fp, long before, ssize_t n, size_t size)
+bool is_line_end(int c)
 {
-    if (size_t(n) < size - 1)
-        return false;
-    const long after = ftell(fp);
-    if (before >= 0 && after >= 0 && after - before != n)
-        return false; // a line end was read too
-    const int next = fgetc(fp);
+    return c == '\n' || c == '\r';
+}
+
+// Consumes the rest of the line end that c began: "\r\n" and "\n\r" are one
+// line end. False when the input ends right after it.
+bool pass_line_end(FILE *fp, int c)
+{
+    const int next = getc(fp);
     if (next == EOF)
         return false;
-    ungetc(next, fp);
+    if (!is_line_end(next) || next == c)
+        ungetc(next, fp);
     return true;
 }
 
@@ -24,16 +23,20 @@ bool piece_goes_on(FILE *fp, long before, ssize_t n, size_t size)
 
 ssize_t read_line(line_reader *reader)
 {
+    size_t n = 0;
     bool too_long = false;
-    for (;;) {
-        const long before = ftell(reader->fp);
-        const ssize_t n = fgetline(reader->fp, reader->buf, reader->size);
-        if (n < 0)
-            return too_long ? LINE_TOO_LONG : LINE_END;
-        if (!too_long)
-            reader->number++;
-        if (!piece_goes_on(reader->fp, before, n, reader->size))
-            return too_long ? LINE_TOO_LONG : n;
-        too_long = true;
+    int c;
+    while ((c = getc(reader->fp)) != EOF && !is_line_end(c)) {
+        if (n + 1 < reader->size)
+            reader->buf[n++] = static_cast<char>(c);
+        else
+            too_long = true;
     }
+    reader->buf[n] = '\0';
+    const bool more = c != EOF && pass_line_end(reader->fp, c);
+    // The end of input, or a last line that is empty.
+    if (n == 0 && !too_long && !more)
+        return LINE_END;
+    reader->number++;
+    return too_long ? LINE_TOO_LONG : static_cast<ssize_t>(n);
 }

@@ -16,7 +16,7 @@ struct line_reader {
 };
 
 // Reads the next line into buf without its line end and returns its length,
-// LINE_TOO_LONG or LINE_END. Where the stream cannot tell its position
-// (ftell), a line that fills the buffer exactly is taken for the start of a
-// longer one and skipped with the line after it.
+// LINE_TOO_LONG or LINE_END. The line ends are those of fgetline ("\n",
+// "\r", "\r\n", "\n\r"), and a last line that is empty is the end of input.
+// Files and pipes read alike: nothing but the characters decides.
 ssize_t read_line(line_reader *reader);

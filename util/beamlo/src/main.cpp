@@ -5,6 +5,7 @@
 #include <cmds.h>
 #include <interrupt.h>
 #include <logging.h>
+#include <printable.h>
 
 #include <csignal>
 #include <cstdio>
@@ -97,7 +98,7 @@ int main(int argc, const char **argv)
     }
     const char *slash = strrchr(arg0, '/');
     const char *base = slash ? slash + 1 : arg0;
-    LOG_V("Command: %s\n", base);
+    LOG_V("Command: %s\n", printable(base).c_str());
 
     int ret = run_funcs(precmdfuncs, "pre");
     if (ret == 0) {

@@ -288,7 +288,8 @@ TEST(Beamlo, ScriptSkipsOverLongLines)
         TempDir dir;
         const std::string path = c.from_stdin ? "-" : write_file(dir, "s", c.script);
         ProcessResult r = beamlo({"script", path}, c.from_stdin ? c.script : "");
-        EXPECT_EQ(r.exit_code, 0) << c.name;
+        // The rest runs, and a script that skipped a line fails.
+        EXPECT_EQ(r.exit_code, c.skipped ? 1 : 0) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
         if (c.skipped)
             EXPECT_THAT(r.err, testing::MatchesRegex("\\[E\\] [a-z_]+\\([0-9]+\\): script: " +
@@ -322,6 +323,15 @@ TEST(Beamlo, ScriptTextInMessagesIsPrintable)
                   0)
             << r.err;
     }
+}
+
+// The name the program was started under reaches the log printable.
+TEST(Beamlo, ProgramNameInMessagesIsPrintable)
+{
+    ProcessResult r = run_process(kBeamlo, {"beamlo\x1b[2J"}, "", {"DEBUG=true"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("): Command: beamlo\\x1B[2J\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
 }
 
 TEST(Beamlo, ScriptCannotRunItselfWithoutEnd)

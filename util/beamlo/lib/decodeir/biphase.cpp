@@ -91,16 +91,15 @@ void Signal::tryRC5() {
     if (nBit < 8)
         return;
     makeMsb();
-    auto bits = [this](int a, int b) { return static_cast<int>(getMsb(a, b - a + 1)); };
-    int field = bits(1, 1) ? 0 : 64;
-    *pDevice = bits(3, 7);
-    setMisc("T=%d", bits(2, 2));
-    *pOBC = bits(nBit - 6, nBit - 1) + field;
+    int high64 = field(1, 1) ? 0 : 64;
+    *pDevice = field(3, 7);
+    setMisc("T=%d", field(2, 2));
+    *pOBC = field(nBit - 6, nBit - 1) + high64;
     if (extended) {
         setProtocol("RC5x");
         if (nBit == 20) {
-            *pOBC = bits(14, 19);
-            *pSubDevice = bits(8, 13) + field;
+            *pOBC = field(14, 19);
+            *pSubDevice = field(8, 13) + high64;
             return;
         }
     } else {
@@ -108,25 +107,25 @@ void Signal::tryRC5() {
             return;
         setProtocol("RC5");
         if (nBit == 14) {
-            pHex[0] = (255 - bits(8, 15)) & ~3;
+            pHex[0] = (255 - field(8, 15)) & ~3;
             pHex[1] = pHex[0] + 1;
             pHex[2] = pHex[0] + 2;
             return;
         }
         if (nBit == 15) {
             setProtocol(nFreq > 55000 && nFreq < 59000 ? "RC5-7F-57" : "RC5-7F");
-            *pDevice += field;
-            *pOBC = bits(8, 14);
+            *pDevice += high64;
+            *pOBC = field(8, 14);
             pHex[0] = 255 - *pOBC;
             return;
         }
     }
-    appendProtocol("-%d-%d?", bits(0, 1), nBit);
+    appendProtocol("-%d-%d?", field(0, 1), nBit);
     if (nBit > 16) {
-        *pOBC = bits(nBit - 8, nBit - 1);
-        *pSubDevice = bits(8, nBit - 9);
+        *pOBC = field(nBit - 8, nBit - 1);
+        *pSubDevice = field(8, nBit - 9);
     } else if (nBit > 8) {
-        *pOBC = bits(8, nBit - 1);
+        *pOBC = field(8, nBit - 1);
     }
 }
 
@@ -170,27 +169,26 @@ void Signal::tryRC6() {
     if (!ok || nBit <= 23)
         return;
     makeMsb();
-    auto bits = [this](int a, int b) { return static_cast<int>(getMsb(a, b - a + 1)); };
-    int mode = bits(0, 3);
-    *pOBC = bits(nBit - 8, nBit - 1);
-    if (nBit == 48 && mode == 6 && bits(16, 23) == 0x80 && bits(8, 8) == 0) {
+    int mode = field(0, 3);
+    *pOBC = field(nBit - 8, nBit - 1);
+    if (nBit == 48 && mode == 6 && field(16, 23) == 0x80 && field(8, 8) == 0) {
         setProtocol("MCE");
-        setMisc("T=%d", bits(32, 32));
-        *pDevice = bits(33, 39);
-        *pSubDevice = bits(24, 31);
+        setMisc("T=%d", field(32, 32));
+        *pDevice = field(33, 39);
+        *pSubDevice = field(24, 31);
         pHex[0] = *pOBC;
         return;
     }
-    setMisc("T=%d", bits(8, 8));
+    setMisc("T=%d", field(8, 8));
     if (nBit > 24)
-        *pDevice = nBit < 32 ? bits(16, nBit - 1) : bits(16, 23);
+        *pDevice = nBit < 32 ? field(16, nBit - 1) : field(16, 23);
     if (nBit == 32 && mode == 0) {
         setProtocol("RC6");
         pHex[0] = *pOBC;
         return;
     }
     if (nBit > 32)
-        *pSubDevice = bits(24, nBit - 9);
+        *pSubDevice = field(24, nBit - 9);
     if (nBit == 40 && mode == 6) {
         setProtocol("Replay");
         pHex[0] = *pOBC;

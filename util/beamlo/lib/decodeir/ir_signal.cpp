@@ -244,6 +244,11 @@ uint32_t Signal::getMsb(int start, int count) const {
     return static_cast<uint32_t>(value);
 }
 
+int Signal::field(int first, int last) const {
+    first = std::max(first, last - 30);
+    return static_cast<int>(getMsb(first, last - first + 1));
+}
+
 uint32_t Signal::msb(uint32_t value, int count) {
     uint64_t result = 0;
     for (int k = 0; k < count && k < 32; ++k)

@@ -39,6 +39,9 @@ public:
     uint32_t getLsb(int start, int count) const;
     void makeMsb();
     uint32_t getMsb(int start, int count) const;
+    // Bits first to last, most significant first, as a result field: only
+    // the last 31 bits are kept, so the field is never negative.
+    int field(int first, int last) const;
     static uint32_t msb(uint32_t value, int count);
     // The low 8 bits of x in reverse order.
     static int rev8(int x) { return static_cast<int>(msb(static_cast<uint32_t>(x), 8)); }

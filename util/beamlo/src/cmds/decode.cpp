@@ -81,18 +81,21 @@ void sendRaw(uint16_t *data, uint8_t len)
     decodeit(&irp);
 }
 
-// One comma-separated line; a line csv_to_buf refuses is skipped (it has
+// One comma-separated line; false for a line csv_to_buf refuses (it has
 // logged why).
-void decode_line(const char *line)
+bool decode_line(const char *line)
 {
     uint16_t buf[BUF_ENTRIES] = {0};
     const ssize_t n = csv_to_buf(line, buf, BUF_ENTRIES);
-    if (n > 0)
-        sendRaw(buf, uint8_t(n));
+    if (n <= 0)
+        return false;
+    sendRaw(buf, uint8_t(n));
+    return true;
 }
 
 // Decodes every line of the file but empty lines and comments ("#"). A line
-// too long for the line buffer is skipped whole, not decoded in pieces.
+// too long for the line buffer is skipped whole, not decoded in pieces; each
+// line skipped is named by its number.
 int decode_file(const char *path)
 {
     FILE *fp = fopen(path, "r");
@@ -110,9 +113,9 @@ int decode_file(const char *path)
     ssize_t n;
     while (!interrupt_raised() && (n = read_line(&reader)) != LINE_END) {
         if (n == LINE_TOO_LONG)
-            LOG_E("line %d longer than %d characters, skipped\n", reader.number, LINE_BYTES - 1);
-        else if (n > 0 && line[0] != '#')
-            decode_line(line);
+            LOG_E("line #%d longer than %d characters, skipped\n", reader.number, LINE_BYTES - 1);
+        else if (n > 0 && line[0] != '#' && !decode_line(line))
+            LOG_E("line #%d skipped\n", reader.number);
     }
     if (ferror(fp))
         LOG_E("could not read %s: %s\n", printable(path).c_str(), strerror(errno));

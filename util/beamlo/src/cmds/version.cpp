@@ -5,6 +5,7 @@
 
 #include <cmds.h>
 #include <dict.h>
+#include <printable.h>
 
 #include <wib/version.h>
 
@@ -41,7 +42,7 @@ int version(int, const char **, const cmd *, void *appdata, dictionary *opts)
     version_read(reply, &v);
     printf(" FW Version: v%d.%d.%d\n", v.major_version, v.minor_version, v.patch_version);
     printf("    Git Hash: 0x%08X\n", v.scm_hash);
-    printf("    Config:   %s\n", v.type);
+    printf("    Config:   %s\n", printable(v.type).c_str());
     return 0;
 }
 

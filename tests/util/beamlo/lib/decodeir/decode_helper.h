@@ -15,6 +15,15 @@ struct DecodeResult {
     std::string misc;
 };
 
+// Whether every numeric result is -1 or more: a value below -1 passed back
+// into the next call would declare a context or an extra part.
+inline bool fieldsInRange(int device, int subDevice, int obc, const int *hex) {
+    for (int f : {device, subDevice, obc, hex[0], hex[1], hex[2], hex[3]})
+        if (f < -1)
+            return false;
+    return true;
+}
+
 // Decodes until no further result (at most `limit`); single and repeat are
 // mark-first duration lists (even length, or odd with the gap left out).
 inline std::vector<DecodeResult> decodeAll(const ir_synth::Durations &single, const ir_synth::Durations &repeat = {},

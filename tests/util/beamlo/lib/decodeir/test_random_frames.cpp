@@ -19,11 +19,12 @@ int decodeEverything(std::vector<int> bursts, int singlePairs, int repeatPairs, 
     for (int k = 0; k < 64; ++k) {
         char protocol[255] = {}, misc[255] = {}, error[255] = {};
         int device = extraPairs ? -extraPairs : -1, subDevice = contextSize > 2 ? -contextSize : -1, obc = -1;
-        int hex[4];
+        int hex[4] = {-1, -1, -1, -1};
         _DecodeIR(context.data(), bursts.data(), 38000 + 1000 * (k % 20), singlePairs, repeatPairs, protocol,
                   &device, &subDevice, &obc, hex, misc, error);
         EXPECT_LT(std::strlen(protocol), 255u);
         EXPECT_LT(std::strlen(misc), 255u);
+        EXPECT_TRUE(fieldsInRange(device, subDevice, obc, hex)) << protocol;
         if (!protocol[0])
             break;
         ++results;

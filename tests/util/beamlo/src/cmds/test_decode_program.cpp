@@ -89,8 +89,8 @@ bool has_log_line(const std::string &log, const LogLine &l)
         size_t p = at + start.size();
         while (p < log.size() && isdigit((unsigned char)log[p]))
             p++;
-        if (log.compare(p, std::string::npos, std::string("): ") + l.message, 0,
-                        strlen(l.message) + 3) == 0)
+        const std::string rest = std::string("): ") + l.message;
+        if (log.compare(p, rest.size(), rest) == 0)
             return true;
     }
     return false;
@@ -146,7 +146,7 @@ const ProgramCase kCases[] = {
     {"read_directory", {"--read=/"}, "", 0, nullptr,
      {"[E]", "decode_file", "could not read /: Is a directory\n"}},
     {"read_long_line", {"--read={file}"}, many_values(300) + "\n9000,4500,560\n", 0,
-     "short_frame.out", {"[E]", "decode_file", "line 1 longer than 1023 characters, skipped\n"}},
+     "short_frame.out", {"[E]", "decode_file", "line #1 longer than 1023 characters, skipped\n"}},
     // 1023 characters fill the line buffer exactly: one whole line, and the
     // next line is read as its own.
     {"read_line_of_1023", {"--read={file}"}, "9000,4500,560" + std::string(1010, ' ') + "\r\n9000",
@@ -163,6 +163,11 @@ const ProgramCase kCases[] = {
      {"[E]", "csv_to_buf", "value 1 out of range 0 to 65535, line skipped\n"}},
     {"read_negative_value", {"--read={file}"}, "9000,-4500,560\n9000,4500,560\n", 0,
      "short_frame.out", {"[E]", "csv_to_buf", "value 2 out of range 0 to 65535, line skipped\n"}},
+    // A line refused by the conversion is named by its number.
+    {"read_refused_line_named", {"--read={file}"}, "9000,4500,560\n9000,4500,70000\n", 0,
+     "short_frame.out", {"[E]", "decode_file", "line #2 skipped\n"}},
+    {"read_line_without_comma_named", {"--read={file}"}, frames_file(), 0, "read.out",
+     {"[E]", "decode_file", "line #5 skipped\n"}},
     {"time_elapsed", {"-e", "--time=9000,4500,560"}, "", 0, "short_frame_elapsed.out", kNoLog},
     {"raw", {"--raw=+9000,-4500,+560"}, "", 0, "short_frame.out", kNoLog},
     {"raw_blanks", {"--raw=+9000 -4500 +560"}, "", 0, "short_frame.out", kNoLog},
@@ -188,6 +193,38 @@ INSTANTIATE_TEST_SUITE_P(Decode, DecodeProgram, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ProgramCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// The line with blanks up to length characters.
+std::string padded(const std::string &line, size_t length)
+{
+    return line + std::string(length - line.size(), ' ');
+}
+
+// A file read by its path and the same file read through a pipe give the
+// same frames and the same messages: lines up to 1023 characters are
+// decoded, longer ones skipped.
+TEST(DecodeRead, PathAndPipeReadAlike)
+{
+    const std::string frame = comma_line(nec_frame());
+    const std::string text = padded(frame, 1022) + "\n" + padded(frame, 1023) + "\r\n" + padded(frame, 1024) +
+                             "\n" + padded(frame, 1 << 20) + "\r\n" + frame;
+    TempDir dir;
+    const std::string path = dir.file("frames.csv");
+    std::ofstream(path, std::ios::binary) << text;
+    const ProcessResult by_path = run_process(kProgram, {kProgram, "decode", "--read=" + path});
+    const ProcessResult by_pipe = run_process(kProgram, {kProgram, "decode", "--read=/dev/stdin"}, text);
+    EXPECT_EQ(by_path.exit_code, 0);
+    EXPECT_EQ(by_pipe.exit_code, 0);
+    EXPECT_EQ(by_pipe.out, by_path.out);
+    EXPECT_EQ(by_pipe.err, by_path.err);
+    size_t frames = 0;
+    for (size_t at = 0; (at = by_pipe.out.find("++++\n", at)) != std::string::npos; at++)
+        frames++;
+    EXPECT_EQ(frames, 3u);
+    for (const char *skipped : {"line #3 longer than 1023 characters, skipped\n",
+                                "line #4 longer than 1023 characters, skipped\n"})
+        EXPECT_TRUE(has_log_line(by_pipe.err, {"[E]", "decode_file", skipped})) << by_pipe.err;
+}
 
 // A frame of 300 durations: the receiver layer keeps 255, more than the
 // decoders take.

@@ -64,12 +64,13 @@ protected:
         vr::clear_trace();
     }
     // Runs sendir with its option words; 0 or 1 as run_cmd answers.
-    int sendir(std::vector<const char *> args)
+    int sendir(std::vector<const char *> args) { return run("sendir", args); }
+    int run(const char *command, std::vector<const char *> args)
     {
         set_loglevel(5);
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        const int rc = run_cmd("sendir", int(args.size()), args.data(), &app);
+        const int rc = run_cmd(command, int(args.size()), args.data(), &app);
         out = ::testing::internal::GetCapturedStdout();
         err = ::testing::internal::GetCapturedStderr();
         set_loglevel(2);
@@ -91,6 +92,17 @@ Names chunks_after_setup(size_t n)
     Names names{"irtranset"};
     names.insert(names.end(), n, "irtransraw");
     return names;
+}
+
+// The receiver's type text reaches the terminal with its control bytes as \xNN.
+TEST_F(Sendir, VersionPrintsTheReceiverTypePrintable)
+{
+    start("4.9.8");
+    vr::script("getversion", {4, 0, 9, 0, 8, 0, 0, 0, 0, 0, 'r', 0x1B, '[', '2', 'J', 0x07, 0});
+    EXPECT_EQ(run("version", {}), 0);
+    const std::string config = "    Config:   r\\x1B[2J\\x07\n";
+    ASSERT_GE(out.size(), config.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - config.size()), config);
 }
 
 TEST_F(Sendir, RawAddsTheLeadingZeroAndEchoes)
