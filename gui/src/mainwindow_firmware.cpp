@@ -16,6 +16,7 @@
 #include "firmware_resources.h"
 #include "logging.h"
 #include "mainwindow.h"
+#include "scrolled_text.h"
 #include "timelib.h"
 #include "ui_mainwindow.h"
 #include "version_history.h"
@@ -235,6 +236,7 @@ bool MainWindow::CheckFirmwareVersion() {
         box.setInformativeText(QStringLiteral("\nDo you want to upgrade?\n\nv") + versionText(device) +
                                QStringLiteral(" --> v") + QString::fromLatin1(embver) + QStringLiteral("\n") +
                                release_notes);
+        scrollInformativeText(box);
         if (box.exec() == QMessageBox::Yes)
             return do_embedded_upgrade();
         holdNotification(QStringLiteral("Canceled"));

@@ -2,12 +2,18 @@
 // built-in images and from image files, against the virtual receiver on the
 // virtual clock.
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMap>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTemporaryDir>
 
@@ -181,6 +187,41 @@ class TestFirmwareUpgrade : public QObject {
         QTRY_COMPARE(window->getConnection(), 2);
         QTest::qWait(800);
         QVERIFY(driver->boxes().isEmpty());
+    }
+
+    // The longest notes (4.0 to the built-in version) scroll inside the
+    // offer, which lies whole on the screen with its buttons. The ctest
+    // entry on a 1280 x 1024 screen names that size in VYREL_TEST_SCREEN.
+    void offerFitsTheScreen() {
+        vr::plug(persona("hid-fw", "4.0.0", "Vyrel 2.0 [pemby]"));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QString expected = qEnvironmentVariable("VYREL_TEST_SCREEN");
+        if (!expected.isEmpty())
+            QCOMPARE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), expected);
+        QRect frame;
+        QMap<QString, QRect> buttons;
+        QString informative;
+        int scrollRange = 0;
+        answerNextBox("No", [&](QMessageBox *box) {
+            frame = box->frameGeometry();
+            if (auto *area = box->findChild<QScrollArea *>())
+                scrollRange = area->verticalScrollBar()->maximum();
+            for (QAbstractButton *b : box->buttons())
+                buttons[b->text().remove('&')] = QRect(b->mapToGlobal(QPoint()), b->size());
+            informative = box->informativeText();
+            saveScreenshot(box, "firmware_offer_4.0");
+        });
+        open();
+        QTRY_VERIFY(!frame.isNull());
+        QCOMPARE(buttons.keys(), (QStringList{"No", "Yes"}));
+        QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("box %1,%2 %3x%4")
+                                                        .arg(frame.x()).arg(frame.y())
+                                                        .arg(frame.width()).arg(frame.height())));
+        for (const QRect &button : buttons)
+            QVERIFY(screen.contains(button));
+        QVERIFY(scrollRange > 0);
+        QVERIFY2(informative.startsWith("\nDo you want to upgrade?\n\nv4.0.0 --> v4.9.8\n - "), qPrintable(informative));
+        QVERIFY(informative.endsWith(" - Increase max edge count\n - MORVANE bug fixes for some IR protocols\n"));
     }
 
     // Yes, or a bootloader found at start: the image the bootloader's
