@@ -51,6 +51,7 @@ const SkuImage kSkuImages[] = {
 
 const QString kUnsupportedFirmware = QStringLiteral("Error: Unsupported firmware version");
 const QString kInvalidFile = QStringLiteral("Invalid firmware file");
+const QString kNoImages = QStringLiteral("This build carries no firmware images");
 
 QString versionText(const semver_t &v) {
     return QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch);
@@ -201,10 +202,11 @@ bool MainWindow::CheckFirmwareVersion() {
         LOG_I("did not pass version guard check\n");
         if ((embedded.major < device.major || embedded.minor < device.minor) && !sudo_mode) {
             LOG_E("device is too new\n");
+            too_new_attached = true;
             if (first_boot) {
                 first_boot = false;
                 refuseFirmware(device, embedded);
-            } else if (found_anew) {
+            } else {
                 holdNotification(kUnsupportedFirmware);
             }
             return false;
@@ -283,6 +285,14 @@ void MainWindow::force_update() {
     status_timer->start();
 }
 
+void MainWindow::holdBootloaderNotice() {
+    // Only a new start upgrades a bootloader found now, and only a build
+    // that carries images.
+    holdNotification(firmwareImagesBuiltIn()
+                         ? QStringLiteral("Bootloader detected, restart Vyrel GUI to finish the upgrade")
+                         : kNoImages);
+}
+
 bool MainWindow::do_embedded_upgrade() {
     status_timer->stop();
     LOG_V("doing embedded upgrade\n");
@@ -290,7 +300,7 @@ bool MainWindow::do_embedded_upgrade() {
     if (!firmwareImagesBuiltIn()) {
         // Flashing anything else would ruin a real receiver.
         LOG_E("this build carries no firmware images\n");
-        holdNotification(QStringLiteral("This build carries no firmware images"));
+        holdNotification(kNoImages);
         status_timer->start();
         return false;
     }

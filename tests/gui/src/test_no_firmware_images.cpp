@@ -1,5 +1,6 @@
 // A build without firmware images (vyrel-gui without VYREL_FIRMWARE_DIR):
 // the built-in upgrade says so and leaves the receiver alone.
+#include <QAction>
 #include <QLabel>
 
 #include <algorithm>
@@ -27,8 +28,16 @@ class TestNoFirmwareImages : public QObject {
         MainWindow window;
         window.show();
         auto *notification = namedChild<QLabel>(&window, "Notification");
-        QTRY_COMPARE(notification->text(), QString("This build carries no firmware images"));
+        const QString notice = QStringLiteral("This build carries no firmware images");
+        QTRY_COMPARE(notification->text(), notice);
         QCOMPARE(window.getConnection(), 0);
+        // The polls that find the bootloader again, and the user's next
+        // step, leave the notice in place: a new start changes nothing.
+        QTest::qWait(1000);
+        QCOMPARE(notification->text(), notice);
+        namedChild<QAction>(&window, "actionSaveConfiguration")->trigger();
+        QCOMPARE(notification->text(), QString("Please connect vyrel"));
+        QTRY_COMPARE(notification->text(), notice);
         QVERIFY(vr::data_pages(id).empty());
         QCOMPARE(vr::persona(id), std::string("hid-bl"));
         const std::vector<std::string> sent = vr::commands();
