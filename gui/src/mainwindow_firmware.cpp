@@ -13,6 +13,7 @@
 #include <vyrel/settings.h>
 
 #include "advancedwindow.h"
+#include "devicelog.h"
 #include "firmware_resources.h"
 #include "logging.h"
 #include "mainwindow.h"
@@ -280,7 +281,7 @@ void MainWindow::force_update() {
     QCoreApplication::processEvents();
     if (do_embedded_upgrade())
         fw_connected();
-    else
+    else if (vy_fw_state() != 2) // one that never left its firmware stays connected
         device_disconnected();
     status_timer->start();
 }
@@ -306,7 +307,7 @@ bool MainWindow::do_embedded_upgrade() {
     }
     BusyScope scope(busy);
     endInterruptWait();
-    // The device log must not ask the bootloader for its log mid-upload.
+    // The receiver leaves for its bootloader.
     updateWindows(0);
     setNotification(QStringLiteral("Firmware being upgraded, please wait..."));
 
@@ -404,8 +405,12 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
 
     endInterruptWait();
     LOG_D("attempting to upgrade\n");
+    // The progress repaints the window, and the device log must not ask
+    // for the log meanwhile.
+    device_log->pausePolling();
     const int rc = vy_upgrade_fw_ext_timeout(buffer.data(), buffer.size(), VYREL_USB_VID, VYREL_MFR_APP, ui,
                                              update_progress_bar, kDeviceWaitSeconds);
+    device_log->resumePolling();
     buffer.clear();
     time_sleep_ms(100);
     ui->progressBar->hide();

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -26,6 +27,7 @@
 #include "qtest/file_dialog_driver.h"
 #include "qtest/gui_test.h"
 #include "virtual_receiver.h"
+#include "vyrel_driver.h"
 
 namespace {
 
@@ -65,6 +67,13 @@ class TestFirmwareUpgrade : public QObject {
 
     template <typename T> T *child(const char *name) { return namedChild<T>(window, name); }
     QString notification() { return child<QLabel>("Notification")->text(); }
+    static QWidget *deviceLogWindow() {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("DeviceLog"))
+                return top;
+        qFatal("no device log");
+    }
+    static QString deviceLog() { return namedChild<QTextEdit>(deviceLogWindow(), "log_view")->toPlainText(); }
     void open() {
         window = new MainWindow;
         auto *bar = child<QProgressBar>("progressBar");
@@ -358,6 +367,7 @@ class TestFirmwareUpgrade : public QObject {
         open();
         QTRY_COMPARE(window->getConnection(), 2);
         vr::clear_trace();
+        const QString log = deviceLog();
         FileDialogDriver dialogs;
         dialogs.answer(path);
         child<QAction>("actionUploadFirmware")->trigger();
@@ -383,6 +393,34 @@ class TestFirmwareUpgrade : public QObject {
         QCOMPARE(window->getConnection(), 2);
         QCOMPARE(vr::persona(id), std::string("hid-fw"));
         QCOMPARE(notification(), text);
+        // The receiver never left: the device log marks nothing.
+        QCOMPARE(deviceLog(), log);
+    }
+
+    // An upgraded receiver left and came back: the device log says so once,
+    // with the new firmware's lines, and was not polled meanwhile.
+    void upgradeMarksTheLeaveInTheDeviceLog() {
+        vr::plug(persona("hid-fw", "4.5.0", "Vyrel 2.0 [pemby]"));
+        const QString path = writeFile("pemby.bin", resource(":/firmware/pemby.release.bin"));
+        driver->answer("No");
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        const QString before = deviceLog();
+        bool polledMidUpload = false;
+        onProgress = [&polledMidUpload](int) {
+            polledMidUpload |= namedChild<QTimer>(deviceLogWindow(), "timer")->isActive();
+        };
+        FileDialogDriver dialogs;
+        dialogs.answer(path);
+        child<QAction>("actionUploadFirmware")->trigger();
+        QCOMPARE(notification(), QString("Firmware successfully upgraded"));
+        QVERIFY(!polledMidUpload);
+        QTest::qWait(600);
+        QVERIFY(deviceLog().startsWith(before));
+        QCOMPARE(deviceLog().mid(before.size()), QString("*** Device Disconnected *** \n*** Device Connected *** \n"
+                                                          "Firmware Version: v4.9.8\nSKU: Vyrel 2.0 [pemby]\n"
+                                                          "Git Hash: 0x%1\n")
+                                                      .arg(vy_fw_scm_hash(), 0, 16));
     }
 
     // Pulled out mid-upload and plugged in again: the receiver is left in

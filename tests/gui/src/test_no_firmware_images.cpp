@@ -1,7 +1,9 @@
 // A build without firmware images (vyrel-gui without VYREL_FIRMWARE_DIR):
 // the built-in upgrade says so and leaves the receiver alone.
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -42,6 +44,39 @@ class TestNoFirmwareImages : public QObject {
         QCOMPARE(vr::persona(id), std::string("hid-bl"));
         const std::vector<std::string> sent = vr::commands();
         QVERIFY(std::find(sent.begin(), sent.end(), "erasesec") == sent.end());
+        window.close();
+        vr::reset_all();
+    }
+
+    // A forced upgrade sends nothing: the receiver stays connected, and the
+    // device log marks no leave.
+    void forcedUpgradeLeavesTheReceiverConnected() {
+        vr::reset_all();
+        vr::Plug p;
+        p.version = "4.9.8";
+        p.sku = "Vyrel 2.0 [pemby]";
+        const int id = vr::plug(p);
+        MainWindow window;
+        window.show();
+        QTRY_COMPARE(window.getConnection(), 2);
+        QWidget *deviceLog = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("DeviceLog"))
+                deviceLog = top;
+        QVERIFY(deviceLog);
+        auto *logView = namedChild<QTextEdit>(deviceLog, "log_view");
+        const QString log = logView->toPlainText();
+        ModalDriver driver;
+        driver.answer("Yes");
+        window.force_update();
+        QCOMPARE(driver.boxes().size(), 1);
+        QCOMPARE(namedChild<QLabel>(&window, "Notification")->text(),
+                 QString("This build carries no firmware images"));
+        QCOMPARE(window.getConnection(), 2);
+        QTest::qWait(600);
+        QCOMPARE(window.getConnection(), 2);
+        QCOMPARE(logView->toPlainText(), log);
+        QCOMPARE(vr::persona(id), std::string("hid-fw"));
         window.close();
         vr::reset_all();
     }
