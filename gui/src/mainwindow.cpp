@@ -228,10 +228,12 @@ void MainWindow::checkHardwareStatus() {
     } else {
         const int rc = vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
         // A receiver found anew ends what was held about the one before.
-        found_anew = rc != last_found;
+        const bool foundAnew = rc != last_found;
         last_found = rc;
-        if (found_anew)
+        if (foundAnew) {
             notification_held = false;
+            too_new_attached = false;
+        }
         if (rc < 0) {
             device_disconnected();
         } else {
@@ -245,7 +247,9 @@ void MainWindow::checkHardwareStatus() {
             }
             if (rc == 2) {
                 LOG_V("initializing GUI, firmware found\n");
-                showLayoutPrompt();
+                // A receiver refused before keeps its refusal on the line.
+                if (!too_new_attached)
+                    showLayoutPrompt();
                 if (CheckFirmwareVersion())
                     fw_connected();
                 else
@@ -260,9 +264,8 @@ void MainWindow::checkHardwareStatus() {
             } else {
                 LOG_V("Error. first check: %d\n", first_check);
                 LOG_V("rq = %d\n", rc);
-                // Only a new start upgrades a bootloader found now.
                 if (rc == 1)
-                    holdNotification(QStringLiteral("Bootloader detected, restart Vyrel GUI to finish the upgrade"));
+                    holdBootloaderNotice();
             }
             if (first_check)
                 LOG_V("first check is true\n");

@@ -141,6 +141,8 @@ class MainWindow : public QMainWindow {
     void transferConfig(bool save);
     // The refusal box of a too-new receiver.
     void refuseFirmware(const semver_t &device, const semver_t &embedded);
+    // What a bootloader found after the start is told, on every poll.
+    void holdBootloaderNotice();
 
     Ui::MainWindow *ui;
     vyrel_interrupt *interrupt;
@@ -148,7 +150,7 @@ class MainWindow : public QMainWindow {
     bool busy = false;
     bool notification_held = false; // see holdNotification
     int last_found = -1;            // the poll's last open: 2 firmware, 1 bootloader, <0 none
-    bool found_anew = false;        // the last open found something else than the one before
+    bool too_new_attached = false;  // the receiver found is refused as too new for this program
     bool interrupt_wait = false; // the poll waits for the worker's result
     semver_t version_guard{4, 8, 2, nullptr, nullptr};
     QString release_notes;

@@ -13,9 +13,11 @@
 #include <vyrel/settings.h>
 
 #include "advancedwindow.h"
+#include "devicelog.h"
 #include "firmware_resources.h"
 #include "logging.h"
 #include "mainwindow.h"
+#include "scrolled_text.h"
 #include "timelib.h"
 #include "ui_mainwindow.h"
 #include "version_history.h"
@@ -50,6 +52,7 @@ const SkuImage kSkuImages[] = {
 
 const QString kUnsupportedFirmware = QStringLiteral("Error: Unsupported firmware version");
 const QString kInvalidFile = QStringLiteral("Invalid firmware file");
+const QString kNoImages = QStringLiteral("This build carries no firmware images");
 
 QString versionText(const semver_t &v) {
     return QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch);
@@ -200,10 +203,11 @@ bool MainWindow::CheckFirmwareVersion() {
         LOG_I("did not pass version guard check\n");
         if ((embedded.major < device.major || embedded.minor < device.minor) && !sudo_mode) {
             LOG_E("device is too new\n");
+            too_new_attached = true;
             if (first_boot) {
                 first_boot = false;
                 refuseFirmware(device, embedded);
-            } else if (found_anew) {
+            } else {
                 holdNotification(kUnsupportedFirmware);
             }
             return false;
@@ -235,6 +239,7 @@ bool MainWindow::CheckFirmwareVersion() {
         box.setInformativeText(QStringLiteral("\nDo you want to upgrade?\n\nv") + versionText(device) +
                                QStringLiteral(" --> v") + QString::fromLatin1(embver) + QStringLiteral("\n") +
                                release_notes);
+        scrollInformativeText(box);
         if (box.exec() == QMessageBox::Yes)
             return do_embedded_upgrade();
         holdNotification(QStringLiteral("Canceled"));
@@ -276,9 +281,17 @@ void MainWindow::force_update() {
     QCoreApplication::processEvents();
     if (do_embedded_upgrade())
         fw_connected();
-    else
+    else if (vy_fw_state() != 2) // one that never left its firmware stays connected
         device_disconnected();
     status_timer->start();
+}
+
+void MainWindow::holdBootloaderNotice() {
+    // Only a new start upgrades a bootloader found now, and only a build
+    // that carries images.
+    holdNotification(firmwareImagesBuiltIn()
+                         ? QStringLiteral("Bootloader detected, restart Vyrel GUI to finish the upgrade")
+                         : kNoImages);
 }
 
 bool MainWindow::do_embedded_upgrade() {
@@ -288,13 +301,13 @@ bool MainWindow::do_embedded_upgrade() {
     if (!firmwareImagesBuiltIn()) {
         // Flashing anything else would ruin a real receiver.
         LOG_E("this build carries no firmware images\n");
-        holdNotification(QStringLiteral("This build carries no firmware images"));
+        holdNotification(kNoImages);
         status_timer->start();
         return false;
     }
     BusyScope scope(busy);
     endInterruptWait();
-    // The device log must not ask the bootloader for its log mid-upload.
+    // The receiver leaves for its bootloader.
     updateWindows(0);
     setNotification(QStringLiteral("Firmware being upgraded, please wait..."));
 
@@ -392,8 +405,12 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
 
     endInterruptWait();
     LOG_D("attempting to upgrade\n");
+    // The progress repaints the window, and the device log must not ask
+    // for the log meanwhile.
+    device_log->pausePolling();
     const int rc = vy_upgrade_fw_ext_timeout(buffer.data(), buffer.size(), VYREL_USB_VID, VYREL_MFR_APP, ui,
                                              update_progress_bar, kDeviceWaitSeconds);
+    device_log->resumePolling();
     buffer.clear();
     time_sleep_ms(100);
     ui->progressBar->hide();

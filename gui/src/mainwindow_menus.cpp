@@ -120,12 +120,12 @@ void MainWindow::menuUploadFirmware() {
         setNotification(QStringLiteral("Canceled"));
         return;
     }
-    // The device log must not read the log mid-upload; it starts again
-    // with the firmware that runs afterwards, new or refusing the image.
-    updateWindows(0);
-    DoFirmwareUpgrade(path);
-    if (vy_fw_state() == 2)
+    // A refused image leaves the receiver connected as it was; an upgraded
+    // one left for its bootloader and came back.
+    if (DoFirmwareUpgrade(path)) {
+        updateWindows(0);
         fw_connected();
+    }
 }
 
 void MainWindow::menuAbout() {

@@ -2,14 +2,21 @@
 // built-in images and from image files, against the virtual receiver on the
 // virtual clock.
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMap>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -20,6 +27,7 @@
 #include "qtest/file_dialog_driver.h"
 #include "qtest/gui_test.h"
 #include "virtual_receiver.h"
+#include "vyrel_driver.h"
 
 namespace {
 
@@ -59,6 +67,13 @@ class TestFirmwareUpgrade : public QObject {
 
     template <typename T> T *child(const char *name) { return namedChild<T>(window, name); }
     QString notification() { return child<QLabel>("Notification")->text(); }
+    static QWidget *deviceLogWindow() {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("DeviceLog"))
+                return top;
+        qFatal("no device log");
+    }
+    static QString deviceLog() { return namedChild<QTextEdit>(deviceLogWindow(), "log_view")->toPlainText(); }
     void open() {
         window = new MainWindow;
         auto *bar = child<QProgressBar>("progressBar");
@@ -181,6 +196,41 @@ class TestFirmwareUpgrade : public QObject {
         QTRY_COMPARE(window->getConnection(), 2);
         QTest::qWait(800);
         QVERIFY(driver->boxes().isEmpty());
+    }
+
+    // The longest notes (4.0 to the built-in version) scroll inside the
+    // offer, which lies whole on the screen with its buttons. The ctest
+    // entry on a 1280 x 1024 screen names that size in VYREL_TEST_SCREEN.
+    void offerFitsTheScreen() {
+        vr::plug(persona("hid-fw", "4.0.0", "Vyrel 2.0 [pemby]"));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QString expected = qEnvironmentVariable("VYREL_TEST_SCREEN");
+        if (!expected.isEmpty())
+            QCOMPARE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), expected);
+        QRect frame;
+        QMap<QString, QRect> buttons;
+        QString informative;
+        int scrollRange = 0;
+        answerNextBox("No", [&](QMessageBox *box) {
+            frame = box->frameGeometry();
+            if (auto *area = box->findChild<QScrollArea *>())
+                scrollRange = area->verticalScrollBar()->maximum();
+            for (QAbstractButton *b : box->buttons())
+                buttons[b->text().remove('&')] = QRect(b->mapToGlobal(QPoint()), b->size());
+            informative = box->informativeText();
+            saveScreenshot(box, "firmware_offer_4.0");
+        });
+        open();
+        QTRY_VERIFY(!frame.isNull());
+        QCOMPARE(buttons.keys(), (QStringList{"No", "Yes"}));
+        QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("box %1,%2 %3x%4")
+                                                        .arg(frame.x()).arg(frame.y())
+                                                        .arg(frame.width()).arg(frame.height())));
+        for (const QRect &button : buttons)
+            QVERIFY(screen.contains(button));
+        QVERIFY(scrollRange > 0);
+        QVERIFY2(informative.startsWith("\nDo you want to upgrade?\n\nv4.0.0 --> v4.9.8\n - "), qPrintable(informative));
+        QVERIFY(informative.endsWith(" - Increase max edge count\n - MORVANE bug fixes for some IR protocols\n"));
     }
 
     // Yes, or a bootloader found at start: the image the bootloader's
@@ -317,6 +367,7 @@ class TestFirmwareUpgrade : public QObject {
         open();
         QTRY_COMPARE(window->getConnection(), 2);
         vr::clear_trace();
+        const QString log = deviceLog();
         FileDialogDriver dialogs;
         dialogs.answer(path);
         child<QAction>("actionUploadFirmware")->trigger();
@@ -342,6 +393,34 @@ class TestFirmwareUpgrade : public QObject {
         QCOMPARE(window->getConnection(), 2);
         QCOMPARE(vr::persona(id), std::string("hid-fw"));
         QCOMPARE(notification(), text);
+        // The receiver never left: the device log marks nothing.
+        QCOMPARE(deviceLog(), log);
+    }
+
+    // An upgraded receiver left and came back: the device log says so once,
+    // with the new firmware's lines, and was not polled meanwhile.
+    void upgradeMarksTheLeaveInTheDeviceLog() {
+        vr::plug(persona("hid-fw", "4.5.0", "Vyrel 2.0 [pemby]"));
+        const QString path = writeFile("pemby.bin", resource(":/firmware/pemby.release.bin"));
+        driver->answer("No");
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        const QString before = deviceLog();
+        bool polledMidUpload = false;
+        onProgress = [&polledMidUpload](int) {
+            polledMidUpload |= namedChild<QTimer>(deviceLogWindow(), "timer")->isActive();
+        };
+        FileDialogDriver dialogs;
+        dialogs.answer(path);
+        child<QAction>("actionUploadFirmware")->trigger();
+        QCOMPARE(notification(), QString("Firmware successfully upgraded"));
+        QVERIFY(!polledMidUpload);
+        QTest::qWait(600);
+        QVERIFY(deviceLog().startsWith(before));
+        QCOMPARE(deviceLog().mid(before.size()), QString("*** Device Disconnected *** \n*** Device Connected *** \n"
+                                                          "Firmware Version: v4.9.8\nSKU: Vyrel 2.0 [pemby]\n"
+                                                          "Git Hash: 0x%1\n")
+                                                      .arg(vy_fw_scm_hash(), 0, 16));
     }
 
     // Pulled out mid-upload and plugged in again: the receiver is left in

@@ -1,6 +1,9 @@
 // A build without firmware images (vyrel-gui without VYREL_FIRMWARE_DIR):
 // the built-in upgrade says so and leaves the receiver alone.
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -27,12 +30,53 @@ class TestNoFirmwareImages : public QObject {
         MainWindow window;
         window.show();
         auto *notification = namedChild<QLabel>(&window, "Notification");
-        QTRY_COMPARE(notification->text(), QString("This build carries no firmware images"));
+        const QString notice = QStringLiteral("This build carries no firmware images");
+        QTRY_COMPARE(notification->text(), notice);
         QCOMPARE(window.getConnection(), 0);
+        // The polls that find the bootloader again, and the user's next
+        // step, leave the notice in place: a new start changes nothing.
+        QTest::qWait(1000);
+        QCOMPARE(notification->text(), notice);
+        namedChild<QAction>(&window, "actionSaveConfiguration")->trigger();
+        QCOMPARE(notification->text(), QString("Please connect vyrel"));
+        QTRY_COMPARE(notification->text(), notice);
         QVERIFY(vr::data_pages(id).empty());
         QCOMPARE(vr::persona(id), std::string("hid-bl"));
         const std::vector<std::string> sent = vr::commands();
         QVERIFY(std::find(sent.begin(), sent.end(), "erasesec") == sent.end());
+        window.close();
+        vr::reset_all();
+    }
+
+    // A forced upgrade sends nothing: the receiver stays connected, and the
+    // device log marks no leave.
+    void forcedUpgradeLeavesTheReceiverConnected() {
+        vr::reset_all();
+        vr::Plug p;
+        p.version = "4.9.8";
+        p.sku = "Vyrel 2.0 [pemby]";
+        const int id = vr::plug(p);
+        MainWindow window;
+        window.show();
+        QTRY_COMPARE(window.getConnection(), 2);
+        QWidget *deviceLog = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("DeviceLog"))
+                deviceLog = top;
+        QVERIFY(deviceLog);
+        auto *logView = namedChild<QTextEdit>(deviceLog, "log_view");
+        const QString log = logView->toPlainText();
+        ModalDriver driver;
+        driver.answer("Yes");
+        window.force_update();
+        QCOMPARE(driver.boxes().size(), 1);
+        QCOMPARE(namedChild<QLabel>(&window, "Notification")->text(),
+                 QString("This build carries no firmware images"));
+        QCOMPARE(window.getConnection(), 2);
+        QTest::qWait(600);
+        QCOMPARE(window.getConnection(), 2);
+        QCOMPARE(logView->toPlainText(), log);
+        QCOMPARE(vr::persona(id), std::string("hid-fw"));
         window.close();
         vr::reset_all();
     }

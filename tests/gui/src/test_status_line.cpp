@@ -6,6 +6,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 #include "graphicskey.h"
 #include "graphicskeyboard.h"
@@ -17,6 +18,7 @@ namespace {
 
 const QString kGoPrompt = QStringLiteral("Press go to start the automated process");
 const QString kRestart = QStringLiteral("Bootloader detected, restart Vyrel GUI to finish the upgrade");
+const QString kUnsupported = QStringLiteral("Error: Unsupported firmware version");
 
 vr::Plug firmware(const char *version, const char *sku = "") {
     vr::Plug p;
@@ -30,6 +32,20 @@ int textWidth(const QLabel *label, int points) {
     font.setPointSize(points);
     return QFontMetrics(font).horizontalAdvance(label->text());
 }
+
+// Every text a label is painted with, in order.
+class PaintedTexts : public QObject {
+  public:
+    explicit PaintedTexts(QLabel *label) : QObject(label) { label->installEventFilter(this); }
+    QStringList texts;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            texts << static_cast<QLabel *>(watched)->text();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -54,6 +70,17 @@ class TestStatusLine : public MainWindowTest {
             if (k->getName() == name)
                 QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                                   view->mapFromScene(k->sceneBoundingRect().center()));
+    }
+
+    // One step the user may take: a click on go, erase or a key of the
+    // picture, or a menu command.
+    void act(const QString &step) {
+        if (step == "go" || step == "erase")
+            QTest::mouseClick(child<QWidget>(qPrintable(step)), Qt::LeftButton);
+        else if (step == "key")
+            click(window->currentKeyboard()->getKeys().first()->getName());
+        else
+            child<QAction>(qPrintable(step))->trigger();
     }
 
   private slots:
@@ -154,9 +181,11 @@ class TestStatusLine : public MainWindowTest {
             saveScreenshot(window, "status_too_new");
 
         // Choosing a controller is the user's next step.
+        window->statusTimer()->stop(); // no poll while the step is answered
         choose("Full Keyboard");
         QCOMPARE(line()->text(), QString("Click a key to start recording"));
         choose("Minimalist");
+        window->statusTimer()->start();
 
         // Plugged in again: the too-new receiver is refused again, in words.
         vr::unplug(id);
@@ -175,6 +204,38 @@ class TestStatusLine : public MainWindowTest {
         vr::plug(firmware("4.9.8"));
         QTRY_COMPARE(window->getConnection(), 2);
         QCOMPARE(line()->text(), kGoPrompt);
+    }
+
+    // A too-new receiver: each step the user tries is answered, and the
+    // next poll shows the refusal again, for as long as it is attached.
+    void tooNewRefusalOutlivesTheUsersSteps_data() {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("go") << "go";
+        QTest::newRow("erase") << "erase";
+        QTest::newRow("key") << "key";
+        QTest::newRow("save configuration") << "actionSaveConfiguration";
+        QTest::newRow("upload firmware") << "actionUploadFirmware";
+    }
+    void tooNewRefusalOutlivesTheUsersSteps() {
+        QFETCH(QString, step);
+        vr::plug(firmware("4.10.0"));
+        driver->answer("OK");
+        open();
+        QTRY_COMPARE(line()->text(), kUnsupported);
+        auto *painted = new PaintedTexts(line());
+        for (int time = 0; time < 2; ++time) {
+            window->statusTimer()->stop(); // no poll while the step is answered
+            act(step);
+            QCOMPARE(line()->text(), QString("Please connect vyrel"));
+            window->statusTimer()->start();
+            QTRY_COMPARE(line()->text(), kUnsupported);
+            QTest::qWait(1000); // several polls
+            QCOMPARE(line()->text(), kUnsupported);
+        }
+        QCOMPARE(window->getConnection(), 0);
+        QCOMPARE(window->windowTitle().section(" - ", -1), QString("Disconnected"));
+        QCOMPARE(driver->boxes().size(), 1);
+        QVERIFY2(!painted->texts.contains(kGoPrompt), qPrintable(painted->texts.join(" | ")));
     }
 
     // A bootloader found after the start is upgraded only by a new start:
