@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <vyrel/settings.h>
 
@@ -144,6 +145,7 @@ class TestFileMenus : public QObject {
         vr::plug(p);
         QTest::qWait(600);
         driver->clear();
+        window->statusTimer()->stop(); // no poll while the step is answered
         trigger(qPrintable(action));
         QCOMPARE(notification(), QString("Please connect vyrel"));
         QVERIFY(driver->boxes().isEmpty());

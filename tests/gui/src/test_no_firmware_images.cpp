@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -37,8 +38,10 @@ class TestNoFirmwareImages : public QObject {
         // step, leave the notice in place: a new start changes nothing.
         QTest::qWait(1000);
         QCOMPARE(notification->text(), notice);
+        window.statusTimer()->stop(); // no poll while the step is answered
         namedChild<QAction>(&window, "actionSaveConfiguration")->trigger();
         QCOMPARE(notification->text(), QString("Please connect vyrel"));
+        window.statusTimer()->start();
         QTRY_COMPARE(notification->text(), notice);
         QVERIFY(vr::data_pages(id).empty());
         QCOMPARE(vr::persona(id), std::string("hid-bl"));

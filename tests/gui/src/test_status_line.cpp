@@ -251,8 +251,10 @@ class TestStatusLine : public MainWindowTest {
         const int bootloader = vr::plug(boot);
         QTRY_COMPARE(line()->text(), kRestart);
         QCOMPARE(window->getConnection(), 0);
+        window->statusTimer()->stop(); // no poll while the step is answered
         child<QAction>("actionUploadFirmware")->trigger();
         QCOMPARE(line()->text(), QString("Please connect vyrel"));
+        window->statusTimer()->start();
         QTRY_COMPARE(line()->text(), kRestart);
 
         vr::unplug(bootloader);
