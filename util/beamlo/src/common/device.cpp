@@ -52,13 +52,6 @@ bool at_least(const version_t &v, uint16_t major, uint16_t minor)
     return v.major_version > major || (v.major_version == major && v.minor_version >= minor);
 }
 
-// hidapi's error text, never null.
-const wchar_t *hid_text(hid_device *h)
-{
-    const wchar_t *s = hid_error(h);
-    return s ? s : L"";
-}
-
 // Sends bytes 2 x count of durations in chunks with the command `name`,
 // each chunk at the start of a zeroed 64-byte payload.
 int send_chunks(wib::dev_t *dev, const char *func, const char *name, const uint16_t *durations,
@@ -248,7 +241,7 @@ int vy_ir_packet_poll(wib::dev_t *dev, ir_packet *p)
     if (rc == 0) {
         if (!interrupt_raised()) {
             LOG_V("---timeout---\n");
-            LOG_V("hidapi: %ls\n", hid_text(h));
+            LOG_V("hidapi: %s\n", printable(hid_error(h)).c_str());
         }
         return 0;
     }
@@ -257,7 +250,7 @@ int vy_ir_packet_poll(wib::dev_t *dev, ir_packet *p)
             LOG_E("Wrong response length = %d\n", rc);
         else
             LOG_E("%s: wrong report id\n", __func__);
-        LOG_D("hidapi: %ls\n", hid_text(h));
+        LOG_D("hidapi: %s\n", printable(hid_error(h)).c_str());
         LOG_E("Device Closed, Watiing...\n");
         reset_frame(p);
         return -1;
