@@ -189,18 +189,40 @@ int vy_get_version(wib::dev_t *dev, uint8_t *buf, uint8_t len)
     return 0;
 }
 
-int vy_version_compare(wib::dev_t *dev, uint16_t major, uint16_t minor)
+namespace {
+
+enum class Gate { Passed, TooOld, NoAnswer };
+
+// Reads and logs the receiver's version and tests it against major.minor;
+// no receiver counts as too old.
+Gate version_gate(wib::dev_t *dev, uint16_t major, uint16_t minor)
 {
     if (!dev)
-        return -1;
+        return Gate::TooOld;
     version_t v;
     if (!read_version(dev, &v)) {
-        LOG_E("Error: the receiver did not answer\n");
-        return -1;
+        LOG_AS(1, "[E]", "vy_version_compare", "Error: the receiver did not answer\n");
+        return Gate::NoAnswer;
     }
-    LOG_E("Vyrel morvane found version: %d.%d.%d 0x%X [%s]\n", v.major_version, v.minor_version,
-          v.patch_version, v.scm_hash, printable(v.type).c_str());
-    return at_least(v, major, minor) ? 0 : -1;
+    LOG_AS(1, "[E]", "vy_version_compare", "Vyrel morvane found version: %d.%d.%d 0x%X [%s]\n",
+           v.major_version, v.minor_version, v.patch_version, v.scm_hash,
+           printable(v.type).c_str());
+    return at_least(v, major, minor) ? Gate::Passed : Gate::TooOld;
+}
+
+} // namespace
+
+int vy_version_compare(wib::dev_t *dev, uint16_t major, uint16_t minor)
+{
+    return version_gate(dev, major, minor) == Gate::Passed ? 0 : -1;
+}
+
+int vy_version_require(wib::dev_t *dev, uint16_t major, uint16_t minor, const char *func)
+{
+    const Gate gate = version_gate(dev, major, minor);
+    if (gate == Gate::TooOld)
+        LOG_AS(1, "[E]", func, "Error: version >= %d.%d.x required\n", major, minor);
+    return gate == Gate::Passed ? 0 : -1;
 }
 
 int wait_for_device(wib::dev_t **dev)
