@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include "logging.h"
+#include "printable.h"
 #include "timelib.h"
 
 #include <wib/ir_transmit.h>
@@ -98,14 +99,8 @@ static void pass_over(wib::dev_t *dev, const uint8_t *report, int len)
         LOG_D("passed over input report %d\n", report[0]);
 }
 
-// hidapi strings may be null; print them as empty texts.
-static const wchar_t *text(const wchar_t *s)
-{
-    return s ? s : L"";
-}
-
 // The "hidapi: <error>" line at a level, under the caller's name.
-#define LOG_HIDAPI(LOG, h) LOG("hidapi: %ls\n", text(hid_error(h)))
+#define LOG_HIDAPI(LOG, h) LOG("hidapi: %s\n", printable(hid_error(h)).c_str())
 
 // Report length of a named command of len, or 0 for a length no report
 // carries.
@@ -276,8 +271,8 @@ int _hid_read(wib::dev_t *dev, uint8_t *buf, uint32_t len)
 
 static void log_details(const char *func, const hid_device_info *d)
 {
-    LOG_AS(4, "[D]", func, "  Manufacturer: %ls\n", text(d->manufacturer_string));
-    LOG_AS(4, "[D]", func, "  Product:      %ls\n", text(d->product_string));
+    LOG_AS(4, "[D]", func, "  Manufacturer: %s\n", printable(d->manufacturer_string).c_str());
+    LOG_AS(4, "[D]", func, "  Product:      %s\n", printable(d->product_string).c_str());
     LOG_AS(4, "[D]", func, "  Release:      %hx\n", d->release_number);
     LOG_AS(4, "[D]", func, "  Interface:    %d\n", d->interface_number);
 }
@@ -304,8 +299,8 @@ static hid_device *hid_find(const libhid_priv *priv)
             log_details(__func__, d);
             continue;
         }
-        LOG_D("Device Used\n  type: %04hx %04hx\n  path: %s\n  serial_number: %ls", d->vendor_id,
-              d->product_id, d->path, text(d->serial_number));
+        LOG_D("Device Used\n  type: %04hx %04hx\n  path: %s\n  serial_number: %s", d->vendor_id,
+              d->product_id, d->path, printable(d->serial_number).c_str());
         log_details(__func__, d);
         LOG_D("  Usage Page:   %d\n", d->usage_page);
         LOG_D("  Usage:        %d\n", d->usage);
@@ -319,13 +314,13 @@ static void log_strings(hid_device *h)
     wchar_t s[STRING_SIZE + 1];
     wmemset(s, 0, STRING_SIZE + 1);
     hid_get_manufacturer_string(h, s, STRING_SIZE);
-    LOG_V("Manufacturer String: %ls\n", s);
+    LOG_V("Manufacturer String: %s\n", printable(s).c_str());
     wmemset(s, 0, STRING_SIZE + 1);
     hid_get_product_string(h, s, STRING_SIZE);
-    LOG_V("Product String: %ls\n", s);
+    LOG_V("Product String: %s\n", printable(s).c_str());
     wmemset(s, 0, STRING_SIZE + 1);
     hid_get_serial_number_string(h, s, STRING_SIZE);
-    LOG_V("Serial Number String: %ls\n", s);
+    LOG_V("Serial Number String: %s\n", printable(s).c_str());
     LOG_V("\n");
 }
 

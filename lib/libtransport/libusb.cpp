@@ -4,6 +4,7 @@
 
 #include "libusb_dev.h"
 #include "logging.h"
+#include "printable.h"
 
 enum { MFR_BUF_SIZE = 256 };
 
@@ -66,7 +67,8 @@ static libusb_device_handle *open_checked(libusb_device *d, const libusb_device_
     else if (strcmp(mfr, wanted) != 0)
         LOG_E("manufacturer string mismatch\n");
     else {
-        LOG_D("Match: VID: 0x%4X, PID: 0x%04X, MFR: %s\n", desc->idVendor, desc->idProduct, mfr);
+        LOG_D("Match: VID: 0x%4X, PID: 0x%04X, MFR: %s\n", desc->idVendor, desc->idProduct,
+              printable(mfr).c_str());
         return h;
     }
     if (claimed)

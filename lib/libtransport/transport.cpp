@@ -7,6 +7,7 @@
 #include "hid.h"
 #include "libusb_dev.h"
 #include "logging.h"
+#include "printable.h"
 
 static const int NO_DEVICE = -6;
 
@@ -185,7 +186,8 @@ int _dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_t len)
         return -1;
     }
     if (memcmp(pkt.data, request, CMD_NAME_SIZE) != 0) {
-        LOG_E("Wrong response: '%.*s'\n", CMD_NAME_SIZE, (const char *)pkt.data);
+        const char *echoed = reinterpret_cast<const char *>(pkt.data);
+        LOG_E("Wrong response: '%s'\n", printable(echoed, strnlen(echoed, CMD_NAME_SIZE)).c_str());
         drop_unanswered(dev);
         return -1;
     }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "logging.h"
+#include "printable.h"
 #include "timelib.h"
 #include "vyrel_driver.h"
 
@@ -65,27 +66,31 @@ void app_info_log_name_refusal(const char *image, const char *expected)
     LOG_E("invalid image, incorrect sku\n");
     LOG_E("File                 Device\n");
     LOG_E("----                 ------\n");
-    LOG_E("%-20s %s\n", image, expected ? expected : "");
+    LOG_E("%-20s %s\n", printable(image).c_str(), printable(expected ? expected : "").c_str());
 }
 
-// Text fields may fill their width without a NUL: print them bounded.
-#define FIELD(f) (int)sizeof(f), (f)
+// A text field of a header, which may fill its width without a NUL.
+template <size_t N>
+static std::string field(const char (&f)[N])
+{
+    return printable(f, strnlen(f, N));
+}
 
 template <typename H>
 static void print_common(const char *func, const H *h)
 {
     char date[DATE_SIZE] = {0};
     epoch_to_date(h->build_timestamp, date, sizeof date);
-    LOG_AS(3, "[I]", func, "Project: %.*s\n", FIELD(h->app_name));
-    LOG_AS(3, "[I]", func, "Project Build: %.*s\n", FIELD(h->app_type));
-    LOG_AS(3, "[I]", func, "Compiled: %s on %.*s %.*s\n", date, FIELD(h->build_machine),
-           FIELD(h->build_arch));
+    LOG_AS(3, "[I]", func, "Project: %s\n", field(h->app_name).c_str());
+    LOG_AS(3, "[I]", func, "Project Build: %s\n", field(h->app_type).c_str());
+    LOG_AS(3, "[I]", func, "Compiled: %s on %s %s\n", date, field(h->build_machine).c_str(),
+           field(h->build_arch).c_str());
     LOG_AS(3, "[I]", func, "Header Version: %d\n", (int)h->header_version);
     LOG_AS(3, "[I]", func, "Application CRC: 0x%X\n", h->app_crc);
     LOG_AS(3, "[I]", func, "Application Size: 0x%X\n", h->app_size);
-    LOG_AS(3, "[I]", func, "Application Version: %d.%d.%d ::0x%x:: (%.*s)\n",
+    LOG_AS(3, "[I]", func, "Application Version: %d.%d.%d ::0x%x:: (%s)\n",
            h->app_major_version, h->app_minor_version, h->app_patch_version, h->app_scm_hash,
-           FIELD(h->build_branch));
+           field(h->build_branch).c_str());
 }
 
 void print_info_v1(const app_info_v1_t *h)
@@ -130,7 +135,7 @@ const char *app_info_device_sku(app_info_device_t *d)
         return nullptr;
     app_info_name(h, d->sku);
     if (version == 1) {
-        printf("%s\n", d->sku);
+        printf("%s\n", printable(d->sku).c_str());
         fflush(stdout);
     }
     return d->sku;

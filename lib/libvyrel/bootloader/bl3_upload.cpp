@@ -12,6 +12,7 @@
 #include <wib/version.h>
 
 #include "logging.h"
+#include "printable.h"
 #include "progress.h"
 
 enum {
@@ -315,7 +316,7 @@ uint32_t bl_scm_hash(void)
     version_read(buf, &v);
     LOG_V("Version: %d.%d.%d 0x%X ", v.major_version, v.minor_version, v.patch_version,
           v.scm_hash);
-    LOG_V("BUILD: %s\n", v.type);
+    LOG_V("BUILD: %s\n", printable(v.type).c_str());
     return v.scm_hash;
 }
 

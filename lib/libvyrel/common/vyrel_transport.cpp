@@ -7,6 +7,7 @@
 
 #include "determine_iface.h"
 #include "logging.h"
+#include "printable.h"
 #include "version_number.h"
 
 enum { PID_HID_BOOTLOADER = 0x0005, PID_HID_APPLICATION = 0x0006, VERSION_CMD_LEN = 32 };
@@ -39,7 +40,7 @@ static int open_role(vy_iface_t **iface, wib::dev_t **dev, const libhid_priv *pr
         return -4;
     }
     LOG_V("Version: %d.%d.%d 0x%X [%s]\n", v.major_version, v.minor_version, v.patch_version,
-          v.scm_hash, v.type);
+          v.scm_hash, printable(v.type).c_str());
     *iface = vy_build_iface(state, v.major_version, v.minor_version);
     if (!*iface) {
         LOG_V("device not found\n");

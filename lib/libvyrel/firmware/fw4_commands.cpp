@@ -9,6 +9,7 @@
 #include <wib/version.h>
 
 #include "logging.h"
+#include "printable.h"
 #include "timelib.h"
 #include "translate_v2.h"
 
@@ -221,7 +222,7 @@ uint32_t vy_ver4_scm_hash(void)
     version_t v;
     version_read(buf, &v);
     LOG_V("Version: %d.%d.%d 0x%X ", v.major_version, v.minor_version, v.patch_version, v.scm_hash);
-    LOG_V("BUILD: %s\n", v.type);
+    LOG_V("BUILD: %s\n", printable(v.type).c_str());
     return v.scm_hash;
 }
 
@@ -323,7 +324,7 @@ const char *vy_get_sku_gen4(void)
         return nullptr;
     wib::field_text(sku, wib::read_app_info_v1(header).app_name);
     if (version == 1) {
-        printf("%s\n", sku);
+        printf("%s\n", printable(sku).c_str());
         fflush(stdout);
     }
     return sku;

@@ -178,6 +178,31 @@ TEST_F(HidTransport, ALateReplyOfAnotherCommandIsDrainedWithTheReplyBehindIt)
     EXPECT_EQ(data[0], 0xB0) << "the next command reads its own reply, not the one before";
 }
 
+// Texts that come from the receiver reach the log without their control
+// bytes.
+TEST_F(HidTransport, ReceiverTextsAreLoggedPrintable)
+{
+    vr::Plug p;
+    p.persona = "test";
+    p.manufacturer = "Vy\x1b[2J\a";
+    id = vr::plug(p);
+    libhid_priv priv = {VYREL_USB_VID, PID_APP, 0};
+    capture();
+    dev = dev_open(DEV_TYPE_HID, &priv);
+    ASSERT_NE(dev, nullptr);
+    Bytes late(65, 0);
+    late[0] = 5;
+    memcpy(&late[1], "ot\x1bher", 6);
+    vr::queue_report(id, late);
+    Bytes data(64, 0);
+    EXPECT_EQ(dev_send_cmd(dev, "mycmd", data.data(), 64), -1);
+
+    EXPECT_LOG(log(), "[D]", "  Manufacturer: Vy\\x{001B}[2J\\x{0007}\n");
+    EXPECT_LOG(log(), "[V]", "Manufacturer String: Vy\\x{001B}[2J\\x{0007}\n");
+    EXPECT_LOG(log(), "[E]", "Wrong response: 'ot\\x1Bher'\n");
+    EXPECT_EQ(log().find('\x1b'), std::string::npos) << log();
+}
+
 // The drain behind a failed reply discards stale replies only: an IR frame
 // among them is what the next read gets.
 TEST_F(HidTransport, FlushKeepsIrFramesAndDiscardsStaleReplies)

@@ -84,6 +84,19 @@ TEST_F(LibusbTransport, ImpostorManufacturerIsSkipped)
     EXPECT_EQ(vr::trace().back().device, genuine);
 }
 
+// The matched manufacturer text reaches the log without its control bytes.
+TEST_F(LibusbTransport, ManufacturerIsLoggedPrintable)
+{
+    plug("usb-fw", "Vy\x1b[2J");
+    libusb_priv p = app_priv();
+    strcpy(p.mfr, "Vy\x1b[2J");
+    capture();
+    dev = dev_open(DEV_TYPE_LIBUSB, &p);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_LOG(log(), "[D]", "Match: VID: 0x1D50, PID: 0x0001, MFR: Vy\\x1B[2J\n");
+    EXPECT_EQ(log().find('\x1b'), std::string::npos) << log();
+}
+
 TEST_F(LibusbTransport, OnlyImpostorsGiveNothing)
 {
     plug("usb-fw", "Other Maker");

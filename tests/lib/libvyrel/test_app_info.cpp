@@ -96,6 +96,30 @@ TEST_F(Summary, VersionOneHasSevenLinesAndBoundedTexts)
     EXPECT_EQ(lines, 7u);
 }
 
+// Texts of a header, from an image or the receiver, are logged without
+// their control bytes.
+TEST_F(Summary, HeaderTextsArePrintable)
+{
+    app_info_v2_t h = sample_v2();
+    strcpy(h.app_name, "Vy\x1b[2J");
+    strcpy(h.app_type, "rel\a");
+    strcpy(h.build_machine, "b\x1b");
+    strcpy(h.build_arch, "\x9b""1m");
+    memset(h.build_branch, '\r', sizeof h.build_branch);   // no NUL in the field
+    capture();
+    print_info_v2(&h);
+    app_info_log_name_refusal("File\x1b", "Dev\a");
+    const std::string &text = log();
+    EXPECT_LOG(text, "[I]", "Project: Vy\\x1B[2J\n");
+    EXPECT_LOG(text, "[I]", "Project Build: rel\\x07\n");
+    EXPECT_LOG(text, "[I]", "Compiled: Feb 01 00:00 1970 on b\\x1B \\x9B1m\n");
+    std::string branch;
+    for (size_t i = 0; i < sizeof h.build_branch; i++)
+        branch += "\\x0D";
+    EXPECT_LOG(text, "[I]", "Application Version: 4.9.8 ::0xabc123:: (" + branch + ")\n");
+    EXPECT_LOG(text, "[E]", "File\\x1B             Dev\\x07\n");
+}
+
 class DeviceHeader : public DriverTest {
 protected:
     // Opens a generation-3 bootloader.
@@ -145,6 +169,19 @@ TEST_F(DeviceHeader, VersionOneSkuIsPrinted)
     const char *sku = app_info_device_sku(&d);
     ASSERT_NE(sku, nullptr);
     EXPECT_EQ(out(), std::string(sku) + "\n");
+}
+
+TEST_F(DeviceHeader, VersionOneSkuIsPrintedPrintable)
+{
+    open_bootloader("3.3.0");
+    app_info_v2_t h = sample_v2();
+    h.header_version = 1;
+    strcpy(h.app_name, "Vy\x1b[2J");
+    script_header(h);
+    app_info_device_t d = {APP_INFO_ADDR, {}, {}};
+    capture();
+    EXPECT_STREQ(app_info_device_sku(&d), "Vy\x1b[2J");
+    EXPECT_EQ(out(), "Vy\\x1B[2J\n");
 }
 
 TEST_F(DeviceHeader, OtherVersionsAndBadSignaturesGiveNoSku)

@@ -364,6 +364,22 @@ TEST_F(Fw4Test, SkuOfHeaderVersion1IsPrinted)
     EXPECT_EQ(out(), "Vyrel 1.0 [old]\n");
 }
 
+// Texts from the receiver reach the terminal and the log without their
+// control bytes.
+TEST_F(Fw4Test, ReceiverTextsArePrintedPrintable)
+{
+    id_ = plug("hid-fw", "4.0.24");
+    vr::script("getversion", {4, 0, 0, 0, 24, 0, 0, 0, 0, 0, 'r', 'e', 'l', 0x1B, '[', '2', 'J', 0x07});
+    vr::write_flash(id_, APP_HEADER, header(1, "Vyrel\x1b[2J\a", 10));
+    capture();
+    ASSERT_EQ(open(), 2);
+    vy_fw_scm_hash();
+    vy_get_sku();
+    EXPECT_LOG(log(), "[V]", "Version: 4.0.24 0x0 [rel\\x1B[2J\\x07]\n");
+    EXPECT_LOG(log(), "[V]", "BUILD: rel\\x1B[2J\\x07\n");
+    EXPECT_EQ(out(), "Vyrel\\x1B[2J\\x07\n");
+}
+
 TEST_F(Fw4Test, SkuOfAFullNameFieldStopsAtThirtyCharacters)
 {
     open_fw();

@@ -692,6 +692,18 @@ TEST_F(Bl3, ScmHashAndBuildType)
     EXPECT_EQ(vy_fw_scm_hash(), 1u);
 }
 
+TEST_F(Bl3, BuildTypeIsLoggedPrintable)
+{
+    open_bootloader(bootloader("3.0.0"));
+    Bytes reply(20, 0);
+    reply[0] = 3;
+    memcpy(&reply[10], "rel\x1b[2J\a", 8);
+    vr::script("getversion", reply);
+    capture();
+    vy_fw_scm_hash();
+    EXPECT_LOG(log(), "[V]", "BUILD: rel\\x1B[2J\\x07\n");
+}
+
 TEST_F(Bl3, LogCopiesThePendingText)
 {
     open_bootloader(bootloader("3.3.0"));

@@ -175,10 +175,8 @@ void decode_received(ir_packet *p)
 // a reconnected receiver that is too old (-1).
 int decode_listen(appdata_priv *app)
 {
-    if (vy_version_compare(app->dev, 4, 7) != 0) {
-        LOG_E("Error: version >= 4.7.x required\n");
+    if (vy_version_require(app->dev, 4, 7, __func__) != 0)
         return -1;
-    }
     morvane_iface_en(app->dev, 1);
     return receive_ir_frames(app, decode_received);
 }

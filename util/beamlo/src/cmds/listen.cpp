@@ -54,10 +54,8 @@ ir_printer_fn choose_printer(dictionary *opts)
 int listen(int, const char **, const cmd *, void *appdata, dictionary *opts)
 {
     appdata_priv *app = static_cast<appdata_priv *>(appdata);
-    if (vy_version_compare(app->dev, 4, 6) != 0) {
-        LOG_E("Error: version >= 4.6.x required\n");
+    if (vy_version_require(app->dev, 4, 6, __func__) != 0)
         return -1;
-    }
     morvane_iface_en(app->dev, 1);
     if (dict_has_key(opts, "elapsed"))
         set_elapsed_flag(1);

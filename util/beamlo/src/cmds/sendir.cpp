@@ -68,10 +68,8 @@ int sendRaw(uint16_t *data, int len, int ik, int repeats)
 
 int send_kill(void)
 {
-    if (vy_version_compare(ldev, 4, 8) != 0) {
-        LOG_E("Error: version >= 4.8.x required\n");
+    if (vy_version_require(ldev, 4, 8, __func__) != 0)
         return -1;
-    }
     printf("Killing IR transmitter....");
     if (vy_transmit_kill(ldev) != 0)
         printf("Error\n");
@@ -168,10 +166,8 @@ int send_pronto_pattern(const char *value, int repeat)
 int sendir(int, const char **, const cmd *, void *appdata, dictionary *opts)
 {
     wib::dev_t *dev = static_cast<appdata_priv *>(appdata)->dev;
-    if (vy_version_compare(dev, 4, 7) != 0) {
-        LOG_E("Error: version >= 4.7.x required\n");
+    if (vy_version_require(dev, 4, 7, __func__) != 0)
         return -1;
-    }
     ldev = dev;
 
     long ik = 0;

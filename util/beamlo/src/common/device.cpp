@@ -52,13 +52,6 @@ bool at_least(const version_t &v, uint16_t major, uint16_t minor)
     return v.major_version > major || (v.major_version == major && v.minor_version >= minor);
 }
 
-// hidapi's error text, never null.
-const wchar_t *hid_text(hid_device *h)
-{
-    const wchar_t *s = hid_error(h);
-    return s ? s : L"";
-}
-
 // Sends bytes 2 x count of durations in chunks with the command `name`,
 // each chunk at the start of a zeroed 64-byte payload.
 int send_chunks(wib::dev_t *dev, const char *func, const char *name, const uint16_t *durations,
@@ -196,18 +189,40 @@ int vy_get_version(wib::dev_t *dev, uint8_t *buf, uint8_t len)
     return 0;
 }
 
-int vy_version_compare(wib::dev_t *dev, uint16_t major, uint16_t minor)
+namespace {
+
+enum class Gate { Passed, TooOld, NoAnswer };
+
+// Reads and logs the receiver's version and tests it against major.minor;
+// no receiver counts as too old.
+Gate version_gate(wib::dev_t *dev, uint16_t major, uint16_t minor)
 {
     if (!dev)
-        return -1;
+        return Gate::TooOld;
     version_t v;
     if (!read_version(dev, &v)) {
-        LOG_E("Error: the receiver did not answer\n");
-        return -1;
+        LOG_AS(1, "[E]", "vy_version_compare", "Error: the receiver did not answer\n");
+        return Gate::NoAnswer;
     }
-    LOG_E("Vyrel morvane found version: %d.%d.%d 0x%X [%s]\n", v.major_version, v.minor_version,
-          v.patch_version, v.scm_hash, printable(v.type).c_str());
-    return at_least(v, major, minor) ? 0 : -1;
+    LOG_AS(1, "[E]", "vy_version_compare", "Vyrel morvane found version: %d.%d.%d 0x%X [%s]\n",
+           v.major_version, v.minor_version, v.patch_version, v.scm_hash,
+           printable(v.type).c_str());
+    return at_least(v, major, minor) ? Gate::Passed : Gate::TooOld;
+}
+
+} // namespace
+
+int vy_version_compare(wib::dev_t *dev, uint16_t major, uint16_t minor)
+{
+    return version_gate(dev, major, minor) == Gate::Passed ? 0 : -1;
+}
+
+int vy_version_require(wib::dev_t *dev, uint16_t major, uint16_t minor, const char *func)
+{
+    const Gate gate = version_gate(dev, major, minor);
+    if (gate == Gate::TooOld)
+        LOG_AS(1, "[E]", func, "Error: version >= %d.%d.x required\n", major, minor);
+    return gate == Gate::Passed ? 0 : -1;
 }
 
 int wait_for_device(wib::dev_t **dev)
@@ -248,7 +263,7 @@ int vy_ir_packet_poll(wib::dev_t *dev, ir_packet *p)
     if (rc == 0) {
         if (!interrupt_raised()) {
             LOG_V("---timeout---\n");
-            LOG_V("hidapi: %ls\n", hid_text(h));
+            LOG_V("hidapi: %s\n", printable(hid_error(h)).c_str());
         }
         return 0;
     }
@@ -257,7 +272,7 @@ int vy_ir_packet_poll(wib::dev_t *dev, ir_packet *p)
             LOG_E("Wrong response length = %d\n", rc);
         else
             LOG_E("%s: wrong report id\n", __func__);
-        LOG_D("hidapi: %ls\n", hid_text(h));
+        LOG_D("hidapi: %s\n", printable(hid_error(h)).c_str());
         LOG_E("Device Closed, Watiing...\n");
         reset_frame(p);
         return -1;

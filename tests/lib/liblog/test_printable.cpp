@@ -29,4 +29,22 @@ TEST(Printable, TakesALengthWithNulBytes)
     EXPECT_EQ(printable("a\0b", 3), "a\\x00b");
 }
 
+TEST(Printable, EscapesWideCharactersByTheirCode)
+{
+    const struct {
+        const wchar_t *text;
+        const char *shown;
+    } cases[] = {
+        {L"Vyrel receiver", "Vyrel receiver"},
+        {L" ~", " ~"},
+        {L"\x1b[2J\a", "\\x{001B}[2J\\x{0007}"},
+        {L"\x7f\xe9", "\\x{007F}\\x{00E9}"},
+        {L"\x20ac\x1F600", "\\x{20AC}\\x{1F600}"},
+        {L"", ""},
+        {nullptr, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(printable(c.text), c.shown) << c.shown;
+}
+
 } // namespace
