@@ -17,6 +17,7 @@
 #include "firmware_resources.h"
 #include "logging.h"
 #include "mainwindow.h"
+#include "printable.h"
 #include "scrolled_text.h"
 #include "timelib.h"
 #include "ui_mainwindow.h"
@@ -225,7 +226,7 @@ bool MainWindow::CheckFirmwareVersion() {
             return true;
         const char *sku = vy_get_sku();
         if (device.major > 3 && !offeredSku(sku)) {
-            LOG_D("not going to upgrade, unsupported sku %s\n", sku ? sku : "(null)");
+            LOG_D("not going to upgrade, unsupported sku %s\n", printable(sku ? sku : "(null)").c_str());
             first_boot = false;
             return true;
         }
@@ -340,7 +341,7 @@ bool MainWindow::do_embedded_upgrade() {
     } else if (boot.major == 3 && boot.minor == 3) {
         const char *sku = vy_get_sku();
         LOG_D("gen2\n");
-        LOG_D("sku: %s\n", sku ? sku : "(null)");
+        LOG_D("sku: %s\n", printable(sku ? sku : "(null)").c_str());
         for (const SkuImage &entry : kSkuImages)
             if (sku && std::strcmp(sku, entry.sku) == 0)
                 image = QString::fromLatin1(entry.image);

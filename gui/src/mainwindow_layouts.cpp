@@ -15,6 +15,7 @@
 #include "logging.h"
 #include "mainwindow.h"
 #include "picture_placement.h"
+#include "printable.h"
 #include "ui_mainwindow.h"
 #include "xmlvalidationmessagehandler.h"
 
@@ -82,7 +83,7 @@ void MainWindow::initKeyboardMenu() {
 
 void MainWindow::menuControllerItem(QObject *item) {
     auto *chosen = static_cast<QAction *>(item);
-    LOG_D("menu item %s\n", chosen->text().toLocal8Bit().constData());
+    LOG_D("menu item %s\n", printable(chosen->text().toLocal8Bit().constData()).c_str());
     for (QAction *action : ui->menuController->actions()) {
         if (action != chosen) {
             action->setChecked(false);

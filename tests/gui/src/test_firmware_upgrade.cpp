@@ -16,13 +16,17 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTextEdit>
 
 #include <algorithm>
 
 #include <functional>
 
+#include <unistd.h>
+
 #include "firmware_resources.h"
+#include "logging.h"
 #include "mainwindow.h"
 #include "qtest/file_dialog_driver.h"
 #include "qtest/gui_test.h"
@@ -298,6 +302,29 @@ class TestFirmwareUpgrade : public QObject {
         QVERIFY(vr::data_pages(id).empty());
         vr::advance_us(2000000);
         QCOMPARE(vr::persona(id), std::string("hid-fw")); // sent back to its firmware
+    }
+
+    // The SKU read from the receiver reaches the log with its control bytes
+    // escaped, never raw to the terminal.
+    void skuIsLoggedPrintable() {
+        vr::plug(persona("hid-bl", "3.3.0", "Vyrel\x1b[2J\x07 [zzz]"));
+        driver->answer("OK");
+        QTemporaryFile log;
+        QVERIFY(log.open());
+        fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        dup2(log.handle(), STDERR_FILENO);
+        set_loglevel(5);
+        open();
+        QTRY_COMPARE(driver->boxes().size(), 1);
+        set_loglevel(2);
+        fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        log.seek(0);
+        const QByteArray text = log.readAll();
+        QVERIFY(text.contains("sku: Vyrel\\x1B[2J\\x07 [zzz]"));
+        QVERIFY(!text.contains('\x1b'));
     }
 
     // The upgrade from the advanced window.
