@@ -16,7 +16,6 @@ struct line_reader {
 };
 
 // Reads the next line into buf without its line end and returns its length,
-// LINE_TOO_LONG or LINE_END. The line ends are those of fgetline ("\n",
-// "\r", "\r\n", "\n\r"), and a last line that is empty is the end of input.
-// Files and pipes read alike: nothing but the characters decides.
+// LINE_TOO_LONG or LINE_END. Lines are those of fgetline; files and pipes
+// read alike.
 ssize_t read_line(line_reader *reader);

@@ -11,6 +11,13 @@ bool is_line_end(int c)
 
 ssize_t fgetline(FILE *fp, char *buf, size_t bufsz)
 {
+    bool cut;
+    return fgetline_cut(fp, buf, bufsz, &cut);
+}
+
+ssize_t fgetline_cut(FILE *fp, char *buf, size_t bufsz, bool *cut)
+{
+    *cut = false;
     if (bufsz < 2) {
         if (bufsz)
             buf[0] = '\0';
@@ -37,6 +44,7 @@ ssize_t fgetline(FILE *fp, char *buf, size_t bufsz)
             // Full: the character starts the next piece.
             ungetc(c, fp);
             buf[n] = '\0';
+            *cut = true;
             return static_cast<ssize_t>(n);
         }
         buf[n++] = static_cast<char>(c);

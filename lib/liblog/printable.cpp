@@ -3,24 +3,24 @@
 #include <cstdio>
 #include <cstring>
 
-static bool is_printable(unsigned long code)
+// Appends a character of the given code, or its escape when it is outside
+// printable ASCII.
+static void append(std::string &shown, unsigned long code, const char *escape_format)
 {
-    return code >= 0x20 && code <= 0x7E;
+    if (code >= 0x20 && code <= 0x7E) {
+        shown += static_cast<char>(code);
+        return;
+    }
+    char escape[16];
+    snprintf(escape, sizeof escape, escape_format, code);
+    shown += escape;
 }
 
 std::string printable(const char *text, size_t length)
 {
     std::string shown;
-    for (size_t i = 0; i < length; i++) {
-        const unsigned char byte = static_cast<unsigned char>(text[i]);
-        if (is_printable(byte)) {
-            shown += static_cast<char>(byte);
-        } else {
-            char escape[5];
-            snprintf(escape, sizeof escape, "\\x%02X", byte);
-            shown += escape;
-        }
-    }
+    for (size_t i = 0; i < length; i++)
+        append(shown, static_cast<unsigned char>(text[i]), "\\x%02lX");
     return shown;
 }
 
@@ -32,16 +32,8 @@ std::string printable(const char *text)
 std::string printable(const wchar_t *text)
 {
     std::string shown;
-    for (const wchar_t *c = text; c && *c; c++) {
-        // wchar_t may be signed: its bits are the code.
-        const unsigned long code = static_cast<unsigned long>(*c) & 0xFFFFFFFFul;
-        if (is_printable(code)) {
-            shown += static_cast<char>(code);
-        } else {
-            char escape[16];
-            snprintf(escape, sizeof escape, "\\x{%04lX}", code);
-            shown += escape;
-        }
-    }
+    // wchar_t may be signed: its bits are the code.
+    for (const wchar_t *c = text; c && *c; c++)
+        append(shown, static_cast<unsigned long>(*c) & 0xFFFFFFFFul, "\\x{%04lX}");
     return shown;
 }

@@ -66,4 +66,33 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"buffer_too_small", "ab\n", 1, {kEnd}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The cut flag tells a line that filled the buffer and ended from one that
+// goes on: the stream cannot tell them apart afterwards.
+TEST(FgetlineCut, TellsACutLineFromAFullOne)
+{
+    struct Case {
+        const char *text;
+        std::vector<bool> cuts;
+    };
+    const Case cases[] = {
+        {"abc\nd", {false, false}},    // exactly full, then a line end
+        {"abcd\ne", {true, false, false}},
+        {"abc", {false}},               // full at the end of input
+        {"abcdefg\n", {true, true, false}},
+    };
+    for (const Case &c : cases) {
+        std::string text = c.text;
+        FILE *fp = fmemopen(text.data(), text.size(), "r");
+        ASSERT_NE(fp, nullptr);
+        char buf[4];
+        std::vector<bool> cuts;
+        bool cut = true;
+        while (fgetline_cut(fp, buf, sizeof buf, &cut) >= 0)
+            cuts.push_back(cut);
+        EXPECT_FALSE(cut) << c.text;
+        EXPECT_EQ(cuts, c.cuts) << c.text;
+        fclose(fp);
+    }
+}
+
 } // namespace
