@@ -80,10 +80,9 @@ bool app_info_peek_word(uint32_t addr, uint32_t *word);
 // returns the offset where the read ended, APP_INFO_DEVICE_SIZE when whole.
 uint32_t app_info_read_device(app_info_device_t *d);
 
-// As app_info_read_device.
-// Returns d->header when every word was read; else null, the words not
-// read left 0xFFFFFFFF (app_info_last_read tells whether the signature was
-// read).
+// Reads as app_info_read_device. Returns d->header when every word was
+// read; else null, the words not read left 0xFFFFFFFF (app_info_last_read
+// tells a header without signature from one read in part).
 uint8_t *vy_get_header(app_info_device_t *d);
 
 // The SKU (app_name) of the application in the receiver, read afresh:

@@ -340,6 +340,16 @@ INSTANTIATE_TEST_SUITE_P(Receivers, SilentSkuRead,
 // Where the upgrade starts: the firmware, or its bootloader opened directly.
 enum class Side { Firmware, Bootloader };
 
+// "Fw330": the firmware over bootloader 3.3.0; "Bl330": that bootloader.
+std::string target_name(Side side, const char *boot)
+{
+    std::string name = side == Side::Firmware ? "Fw" : "Bl";
+    for (const char *c = boot; *c; c++)
+        if (*c != '.')
+            name += *c;
+    return name;
+}
+
 uint32_t app_base(const std::string &boot)
 {
     return boot == "3.2.0" ? 0x6C00 : 0x4000;
@@ -400,10 +410,7 @@ struct HeaderFaultRow {
 
 std::string header_fault_name(const HeaderFaultRow &r)
 {
-    std::string name = r.side == Side::Firmware ? "Fw" : "Bl";
-    for (const char *c = r.boot; *c; c++)
-        if (*c != '.')
-            name += *c;
+    std::string name = target_name(r.side, r.boot);
     name += "Word" + std::to_string(r.word);
     name += r.fault == vr::Fault::NoReply ? "NoReply" : "Status255";
     name += r.failures == 1 ? "Once" : "Twice";
@@ -490,10 +497,7 @@ struct BootRefusalRow {
 
 std::string boot_refusal_name(const BootRefusalRow &r)
 {
-    std::string name = r.side == Side::Firmware ? "Fw" : "Bl";
-    for (const char *c = r.boot; *c; c++)
-        if (*c != '.')
-            name += *c;
+    std::string name = target_name(r.side, r.boot);
     name += r.oversize ? "Oversize" : "NotWholePages";
     name += r.plain ? "PlainApp" : "EncipheredApp";
     return name;
