@@ -69,6 +69,11 @@ void app_info_log_name_refusal(const char *image, const char *expected)
     LOG_E("%-20s %s\n", printable(image).c_str(), printable(expected ? expected : "").c_str());
 }
 
+void app_info_log_unreadable_header(void)
+{
+    LOG_E("could not read the header of the device\n");
+}
+
 // A text field of a header, which may fill its width without a NUL.
 template <size_t N>
 static std::string field(const char (&f)[N])
@@ -106,19 +111,65 @@ void print_info_v2(const app_info_v2_t *h)
     LOG_I("Tested in Manufacturing: %s\n", h->tested == 0 ? "True" : "False");
 }
 
+static app_info_read last_read = APP_INFO_READ_WHOLE;
+
+uint32_t app_info_read_words(app_info_word_fn read, void *ctx, uint8_t *header)
+{
+    memset(header, 0xFF, APP_INFO_DEVICE_SIZE);
+    uint32_t offset = 0;
+    for (; offset < APP_INFO_DEVICE_SIZE; offset += WORD_SIZE) {
+        uint32_t word = 0;
+        if (!read(offset, &word, ctx) && !read(offset, &word, ctx))
+            break;
+        wib::put_le32(header + offset, word);
+    }
+    const bool is_signed = offset > 0 && wib::get_le32(header) == wib::APP_INFO_SIGNATURE;
+    last_read = !is_signed                       ? APP_INFO_READ_UNSIGNED
+                : offset == APP_INFO_DEVICE_SIZE ? APP_INFO_READ_WHOLE
+                                                 : APP_INFO_READ_PARTIAL;
+    return offset;
+}
+
+app_info_read app_info_last_read(void)
+{
+    return last_read;
+}
+
+void app_info_forget_read(void)
+{
+    last_read = APP_INFO_READ_WHOLE;
+}
+
+static bool peek_once(uint32_t addr, uint32_t *word)
+{
+    uint8_t buf[PEEK_CMD_LEN] = {0};
+    wib::put_le32(buf, addr);
+    if (_vy_send_msg("peek", buf, sizeof buf) < 0) {
+        LOG_E("invalid address you idiot\n");
+        return false;
+    }
+    *word = wib::get_le32(buf);
+    return true;
+}
+
+bool app_info_peek_word(uint32_t addr, uint32_t *word)
+{
+    return peek_once(addr, word) || peek_once(addr, word);
+}
+
+static bool peek_header_word(uint32_t offset, uint32_t *word, void *ctx)
+{
+    return peek_once(static_cast<const app_info_device_t *>(ctx)->address + offset, word);
+}
+
+uint32_t app_info_read_device(app_info_device_t *d)
+{
+    return app_info_read_words(peek_header_word, d, d->header);
+}
+
 uint8_t *vy_get_header(app_info_device_t *d)
 {
-    memset(d->header, 0xFF, sizeof d->header);
-    for (uint32_t offset = 0; offset < APP_INFO_DEVICE_SIZE; offset += WORD_SIZE) {
-        uint8_t buf[PEEK_CMD_LEN] = {0};
-        wib::put_le32(buf, d->address + offset);
-        if (_vy_send_msg("peek", buf, sizeof buf) < 0) {
-            LOG_E("invalid address you idiot\n");
-            return nullptr;
-        }
-        wib::put_le32(d->header + offset, wib::get_le32(buf));
-    }
-    return d->header;
+    return app_info_read_device(d) == APP_INFO_DEVICE_SIZE ? d->header : nullptr;
 }
 
 const char *app_info_device_sku(app_info_device_t *d)

@@ -37,6 +37,9 @@ void app_info_name(const uint8_t *header, app_info_name_t &name);
 // name) is wanted, as a two-column table.
 void app_info_log_name_refusal(const char *image, const char *expected);
 
+// Logs that the receiver's header was signed but could not be read whole.
+void app_info_log_unreadable_header(void);
+
 // Logs the summary of a header at information level.
 void print_info_v1(const app_info_v1_t *h);
 void print_info_v2(const app_info_v2_t *h);
@@ -48,9 +51,38 @@ typedef struct {
     app_info_name_t sku;
 } app_info_device_t;
 
-// Reads the 256 bytes from d->address with 64 "peek" requests, up to the
-// first that fails: the header is then unknown (the words not read stay
-// 0xFFFFFFFF) and null is returned. Else returns d->header.
+// How a header read from a receiver ended.
+enum app_info_read {
+    APP_INFO_READ_WHOLE,    // signed, every word read
+    APP_INFO_READ_UNSIGNED, // no signature, or it could not be read: no header
+    APP_INFO_READ_PARTIAL,  // signed, a later word could not be read: unknown
+};
+
+// Reads one word of a header at `offset`; false when it could not be read.
+typedef bool (*app_info_word_fn)(uint32_t offset, uint32_t *word, void *ctx);
+
+// Reads the 256-byte header into `header` (first filled with 0xFF) a word
+// at a time. A word that fails is asked once more; one that fails twice
+// ends the read. Returns the offset of that word, or APP_INFO_DEVICE_SIZE.
+// Its outcome is kept for app_info_last_read.
+uint32_t app_info_read_words(app_info_word_fn read, void *ctx, uint8_t *header);
+
+// Outcome of the last app_info_read_words; app_info_forget_read sets it
+// back to APP_INFO_READ_WHOLE.
+app_info_read app_info_last_read(void);
+void app_info_forget_read(void);
+
+// One "peek" of a generation-3 bootloader's flash, asked once more when it
+// fails. False when it failed twice.
+bool app_info_peek_word(uint32_t addr, uint32_t *word);
+
+// Reads the 256 bytes from d->address with "peek" (app_info_read_words);
+// returns the offset where the read ended, APP_INFO_DEVICE_SIZE when whole.
+uint32_t app_info_read_device(app_info_device_t *d);
+
+// Reads as app_info_read_device. Returns d->header when every word was
+// read; else null, the words not read left 0xFFFFFFFF (app_info_last_read
+// tells a header without signature from one read in part).
 uint8_t *vy_get_header(app_info_device_t *d);
 
 // The SKU (app_name) of the application in the receiver, read afresh:

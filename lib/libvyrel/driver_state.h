@@ -14,6 +14,7 @@ struct vy_driver_state {
     vy_version_part_fn major;
     vy_version_part_fn minor;
     vy_version_part_fn patch;
+    bool app_entered;         // a bootloader sent "enterapp" since the upgrade cleared it
 };
 
 extern vy_driver_state vy_driver;

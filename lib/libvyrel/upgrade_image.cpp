@@ -20,7 +20,14 @@ int upgrade_image_check(const unsigned char *buf, size_t len)
     // The second stage goes to bootloader 3.1 whatever the application is.
     if (strcmp(name, APP_INFO_STAGE2_NAME) == 0 || !vy_driver.iface->vy_get_sku)
         return 0;
+    app_info_forget_read();
     const char *sku = vy_driver.iface->vy_get_sku();
+    // Signed, but a word that could not be read: nothing to compare, and
+    // a bootloader without a name check of its own would take any image.
+    if (!sku && app_info_last_read() == APP_INFO_READ_PARTIAL) {
+        app_info_log_unreadable_header();
+        return -EUPGRADE_FAILED;
+    }
     if (!sku) {
         LOG_I("SKU of the receiver unknown, left to its bootloader\n");
         return 0;

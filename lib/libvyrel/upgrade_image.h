@@ -7,10 +7,12 @@
 // Firmware 4.x (HID) takes application images: checked as the
 // generation-3 bootloaders check them, and named as the SKU the firmware
 // reports (when it reports one; the second-stage bootloader image goes to
-// any; an SKU that cannot be read is left to the bootloader). Older
+// any; a header without a readable signature is left to the bootloader, a
+// signed one with a word that cannot be read refuses the image). Older
 // firmware takes raw images of whole 128-byte pages, without the
 // application-information signature, that fit the largest flash of their
-// generations. Returns 0, -13 for an image its bootloader would refuse, or
-// -12 for an image of another SKU, after logging why. Sends nothing but
+// generations. Returns 0, -13 for an image its bootloader would refuse or
+// when the receiver's header could not be read, or -12 for an image of
+// another SKU, after logging why. Sends nothing but
 // the SKU read.
 int upgrade_image_check(const unsigned char *buf, size_t len);

@@ -215,10 +215,15 @@ static int upgrade_open(unsigned char *buf, size_t len, uint32_t VID, const char
         vy_close_device();
         return -EUPGRADE_FAILED;
     }
+    vy_driver.app_entered = false;
     int rc = vy_driver.iface->vy_upload_fw(buf, len, priv, bar);
     if (rc < 0) {
         LOG_E("upload firmware failed\n");
         pause_and_close();
+        // A refusal that started the receiver's application again: the
+        // caller finds it there.
+        if (vy_driver.app_entered)
+            vy_wait_for_device_timeout(VID, manufacturer, timeout);
         return rc;
     }
     pause_and_close();

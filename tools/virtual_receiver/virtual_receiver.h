@@ -78,6 +78,7 @@ enum class Fault {
     ReplyLength,    // a control IN transfer moves `value` bytes (a lying size)
     Corrupt,        // a control OUT data stage arrives with its last byte changed
     ShortMove,      // a control OUT transfer moves only `value` bytes
+    LateReply,      // the HID reply comes only when the next report is written
 };
 void fault(Fault fault, int value = 0, int count = 1, int skip = 0);
 
@@ -91,7 +92,7 @@ void script_control(uint8_t request, std::vector<uint8_t> data);
 // Queues a raw input report on interface `iface`: on every open handle, or
 // for the next handle opened when none is.
 void queue_report(int id, std::vector<uint8_t> report, int iface = 0);
-// Input reports waiting on the receiver's handles and backlogs.
+// Input reports waiting on the receiver's handles and backlogs, held-back replies included.
 size_t pending_reports(int id);
 // Queues one result of the libusb interrupt endpoint; wakes a waiter.
 void push_interrupt(int id, std::vector<uint8_t> data);

@@ -11,6 +11,7 @@
 #include <wib/packet.h>
 #include <wib/version.h>
 
+#include "driver_state.h"
 #include "logging.h"
 #include "printable.h"
 #include "progress.h"
@@ -20,7 +21,7 @@ enum {
     PAGES_PER_ERASE = 4,
     STAGE2_SIZE = 0x2B00,
     CHECK_FLAG_OFFSET = offsetof(app_info_v2_t, tested),
-    IMAGE_TOO_LARGE = -2,
+    NOT_ERASED = -2,
 };
 
 namespace bl3 {
@@ -42,13 +43,44 @@ static bool check_image(const bl3_params *p, const unsigned char *buf, size_t le
     return !p->fixed_page_size || app_info_whole_pages(len, p->fixed_page_size);
 }
 
+// Whether this upload has read the receiver's header into p->device.
+static bool header_read;
+
+// Whether the application in the receiver is plain (a version-2 header
+// with `encrypted` 0), from the header this upload read (read now when it
+// has not). A header not read whole may not say: then it is not.
+static bool device_app_plain(const bl3_params *p)
+{
+    const uint8_t *h = p->device->header;
+    if (!header_read)
+        vy_get_header(p->device);
+    return wib::get_le32(h) == wib::APP_INFO_SIGNATURE && wib::get_le32(h + 4) == 2 &&
+           h[offsetof(app_info_v2_t, encrypted)] == 0;
+}
+
+// A refusal before the first erase: the receiver goes back to its
+// application, which it verifies first as after an upload ("uncrypt"
+// before it for a plain one). Returns rc.
+static int refuse(const bl3_params *p, int rc)
+{
+    if (p->uncrypt && p->device && device_app_plain(p))
+        send_plain("uncrypt");
+    bootloader_enter_app();
+    return rc;
+}
+
 // The image's name against what the receiver takes, from its header read
 // now. 0 to go on, else the upload's result.
 static int valid_dev_image(const bl3_params *p, const unsigned char *buf)
 {
-    // A header not read whole, or of an unknown version, has no name to
-    // compare.
+    // A header without signature, or of an unknown version, has no name to
+    // compare; a signed one not read whole is refused: its name is unknown.
     const uint8_t *dev = vy_get_header(p->device);
+    header_read = true;
+    if (!dev && app_info_last_read() == APP_INFO_READ_PARTIAL) {
+        app_info_log_unreadable_header();
+        return refuse(p, -1);
+    }
     const uint32_t dev_version = dev ? wib::get_le32(dev + 4) : 0;
     const bool valid = dev && wib::get_le32(dev) == wib::APP_INFO_SIGNATURE &&
                        (p->name_rule == BL3_NAME_STAGE2 || dev_version == 1 || dev_version == 2);
@@ -66,20 +98,23 @@ static int valid_dev_image(const bl3_params *p, const unsigned char *buf)
 
     if (p->name_rule == BL3_NAME_STAGE2) {
         app_info_log_name_refusal(name, APP_INFO_STAGE2_NAME);
-        return -1;
+        return refuse(p, -1);
     }
     app_info_log_name_refusal(name, p->device_sku());
-    // The receiver goes back to its application if that is intact.
-    bootloader_enter_app();
-    return -EWRONGDEV;
+    return refuse(p, -EWRONGDEV);
 }
 
 // The manufacturing flag, always read from the first application address.
+// Its own word is read alone when the header read ended before it.
 static uint8_t device_check_flag(void)
 {
+    static_assert(CHECK_FLAG_OFFSET % 4 == 0, "the flag starts its word");
     app_info_device_t first = {APP_INFO_ADDR, {}, {}};
-    vy_get_header(&first);
-    const uint8_t flag = first.header[CHECK_FLAG_OFFSET];
+    const uint32_t end = app_info_read_device(&first);
+    uint8_t flag = first.header[CHECK_FLAG_OFFSET]; // 0xFF when not read
+    uint32_t word = 0;
+    if (end < CHECK_FLAG_OFFSET && app_info_peek_word(APP_INFO_ADDR + CHECK_FLAG_OFFSET, &word))
+        flag = uint8_t(word);
     LOG_I("device check flag: %d\n", flag);
     return flag;
 }
@@ -143,7 +178,8 @@ static bool fits_erased_area(size_t len, const flash_desc_t *info, uint32_t coun
     return false;
 }
 
-// -1 when the flash could not be erased; IMAGE_TOO_LARGE before any erase.
+// -1 when the flash could not be erased; NOT_ERASED when the image or the
+// flash is refused before the first erase.
 static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
 {
     const bool info_log = p->erase_log != BL3_ERASE_LOG_DEBUG;
@@ -154,10 +190,10 @@ static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
     if (flash_info(&info) < 0 || !image_page_size(p, &info, page_size) ||
         !app_info_whole_pages(len, *page_size) || !erase_count(p, &info, &count)) {
         LOG_E("could not erase device\n");
-        return -1;
+        return NOT_ERASED;
     }
     if (!fits_erased_area(len, &info, count))
-        return IMAGE_TOO_LARGE;
+        return NOT_ERASED;
     if (p->erase_log == BL3_ERASE_LOG_DEBUG)
         LOG_D("Erase...");
     else if (p->erase_log == BL3_ERASE_LOG_INFO)
@@ -244,9 +280,10 @@ static uint32_t bootloader_page_write(const unsigned char *buf, size_t len, uint
 
 int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, p_bar bar)
 {
+    header_read = false;
     uint32_t hv = 0;
     if (!check_image(p, buf, len, &hv))
-        return -1;
+        return refuse(p, -1);
     if (p->device) {
         const int rc = valid_dev_image(p, buf);
         if (rc < 0)
@@ -255,17 +292,14 @@ int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, 
     if (p->name_rule == BL3_NAME_STAGE2 && wib::get_le32(buf + 16) != STAGE2_SIZE) {
         LOG_E("looks like you have the wrong image budday\n");
         LOG_E("header size != 0x2B00\n");
-        return -1;
+        return refuse(p, -1);
     }
     const uint8_t flag = device_check_flag();
 
     uint32_t page_size = 0;
     const int erased = erase_flash(p, len, &page_size);
-    if (erased == IMAGE_TOO_LARGE) {
-        // Nothing was erased: the receiver goes back to its application.
-        bootloader_enter_app();
-        return -1;
-    }
+    if (erased == NOT_ERASED)
+        return refuse(p, -1);
     if (erased < 0)
         return -1;
     if (!p->fixed_page_size) {
@@ -304,6 +338,7 @@ int bootloader_enter_app(void)
     set_loglevel(0);
     send_plain("enterapp");
     set_loglevel(level);
+    vy_driver.app_entered = true;
     return 0;
 }
 

@@ -8,6 +8,8 @@
 #include <wib/record.h>
 #include <wib/version.h>
 
+#include "app_info.h"
+#include "driver_state.h"
 #include "logging.h"
 #include "printable.h"
 #include "timelib.h"
@@ -287,31 +289,41 @@ int vy_get_debug_pipe_v4(uint32_t pipe)
 // The application header, a word per "h_peek"; words not read are 0xFF.
 static uint8_t header[HEADER_SIZE];
 
-// Reads the header up to the first word that fails: once one is missing
-// the header is unknown, and a receiver that does not answer is asked
-// once. Returns whether every word was read.
+// One word; the reply names the address it answers, so a late reply to an
+// earlier request is no answer: it is dropped with whatever follows it.
+static bool vy_ver4_header_word(uint32_t addr, uint32_t *word, void *)
+{
+    uint8_t buf[FW4_CMD_LEN] = {0};
+    wib::put_le32(buf, addr);
+    if (send_cmd32("h_peek", buf) < 0) {
+        LOG_E("invalid address you idiot\n");
+        return false;
+    }
+    const uint32_t answered = wib::get_le32(buf);
+    if (answered != addr) {
+        LOG_E("invalid address you idiot\n");
+        LOG_E("header reply for address %u, asked %u\n", answered, addr);
+        dev_flush(vy_driver.dev);
+        return false;
+    }
+    *word = wib::get_le32(buf + HEADER_WORD_AT);
+    LOG_V("header value: %d : %d\n", addr, *word);
+    return true;
+}
+
+// Reads the header, each failed word asked once more; a word that still
+// fails ends the read. Returns whether every word was read.
 static bool vy_ver4_header_peek(void)
 {
-    memset(header, 0xFF, sizeof header);
-    for (uint32_t addr = 0; addr < HEADER_SIZE; addr += 4) {
-        uint8_t buf[FW4_CMD_LEN] = {0};
-        wib::put_le32(buf, addr);
-        if (send_cmd32("h_peek", buf) < 0) {
-            LOG_E("invalid address you idiot\n");
-            return false;
-        }
-        const uint32_t word = wib::get_le32(buf + HEADER_WORD_AT);
-        LOG_V("header value: %d : %d\n", addr, word);
-        wib::put_le32(header + addr, word);
-    }
-    return true;
+    return app_info_read_words(vy_ver4_header_word, nullptr, header) == HEADER_SIZE;
 }
 
 const char *vy_get_sku_gen4(void)
 {
     // app_name may fill its 30 bytes: the text is kept terminated apart.
     static char sku[sizeof app_info_v1_t::app_name + 1];
-    // A header with a word missing names no SKU, never another one.
+    // A header with a word missing names no SKU, never another one
+    // (app_info_last_read tells an unsigned one from one read in part).
     if (!vy_ver4_header_peek())
         return nullptr;
     if (wib::get_le32(header) != wib::APP_INFO_SIGNATURE) {

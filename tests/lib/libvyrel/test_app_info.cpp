@@ -204,21 +204,47 @@ TEST_F(DeviceHeader, MissingApplicationIsNotAValidImage)
     EXPECT_LOG(log(), "[E]", "not a valid image");
 }
 
-// One word missing leaves the header unknown: the read stops there.
-TEST_F(DeviceHeader, FailedPeekStopsTheRead)
+// A failed word is asked once more; one that fails again leaves the
+// header unknown, and the read stops there.
+TEST_F(DeviceHeader, FailedPeekIsAskedOnceMore)
 {
     open_bootloader("3.3.0");
-    vr::clear_trace();
-    vr::fault(vr::Fault::Status, 255, 1, 9);
+    for (int failures : {1, 2}) {
+        SCOPED_TRACE(failures);
+        vr::clear_trace();
+        vr::fault(vr::Fault::Status, 255, failures, 9);
+        app_info_device_t d = {APP_INFO_ADDR, {}, {}};
+        capture();
+        const uint8_t *h = vy_get_header(&d);
+        EXPECT_LOG(log(), "[E]", "invalid address you idiot");
+        auto names = vr::commands();
+        if (failures == 1) {
+            EXPECT_EQ(h, d.header);
+            EXPECT_EQ(app_info_last_read(), APP_INFO_READ_WHOLE);
+            EXPECT_EQ(std::count(names.begin(), names.end(), "peek"), 65);
+            for (uint32_t a = 0; a < APP_INFO_DEVICE_SIZE; a += 4)
+                ASSERT_EQ(wib::get_le32(d.header + a), vr::flash_word(id, APP_INFO_ADDR + a)) << a;
+            continue;
+        }
+        EXPECT_EQ(h, nullptr);
+        EXPECT_EQ(app_info_last_read(), APP_INFO_READ_PARTIAL);
+        EXPECT_EQ(wib::get_le32(d.header), 0xBABECAFEu);
+        for (uint32_t a = 36; a < APP_INFO_DEVICE_SIZE; a += 4)
+            ASSERT_EQ(wib::get_le32(d.header + a), 0xFFFFFFFFu) << a;
+        EXPECT_EQ(std::count(names.begin(), names.end(), "peek"), 11);
+    }
+}
+
+// A signature word that cannot be read is no header, not a partial one.
+TEST_F(DeviceHeader, UnreadableSignatureIsNoHeader)
+{
+    open_bootloader("3.3.0");
+    vr::fault(vr::Fault::NoReply, 0, 2);
     app_info_device_t d = {APP_INFO_ADDR, {}, {}};
-    capture();
-    EXPECT_EQ(vy_get_header(&d), nullptr);
-    EXPECT_EQ(wib::get_le32(d.header), 0xBABECAFEu);
-    for (uint32_t a = 36; a < APP_INFO_DEVICE_SIZE; a += 4)
-        ASSERT_EQ(wib::get_le32(d.header + a), 0xFFFFFFFFu) << a;
-    auto names = vr::commands();
-    EXPECT_EQ(std::count(names.begin(), names.end(), "peek"), 10);
-    EXPECT_LOG(log(), "[E]", "invalid address you idiot");
+    EXPECT_EQ(app_info_device_sku(&d), nullptr);
+    EXPECT_EQ(app_info_last_read(), APP_INFO_READ_UNSIGNED);
+    const auto names = vr::commands();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "peek"), 2);
 }
 
 TEST_F(DeviceHeader, UnterminatedNameIsCutAtItsField)

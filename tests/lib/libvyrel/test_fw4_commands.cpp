@@ -401,7 +401,7 @@ TEST_F(Fw4Test, SkuRefusesBadHeaders)
     EXPECT_EQ(vy_get_sku(), nullptr);
 
     vr::write_flash(id_, APP_HEADER, header(2, "x", 1));
-    vr::fault(vr::Fault::Status, 255); // the signature word cannot be read
+    vr::fault(vr::Fault::Status, 255, 2); // the signature word cannot be read
     capture();
     EXPECT_EQ(vy_get_sku(), nullptr);
     EXPECT_LOG(log(), "[E]", "invalid address you idiot\n");

@@ -247,9 +247,8 @@ TEST_F(UpgradeImage, ImageLargerThanTheApplicationAreaLeavesTheApplication)
     EXPECT_EQ(flash(id, true), before);
 }
 
-// A header word that the firmware does not give leaves its SKU unknown,
-// never another one: the upgrade goes on, and the bootloader reads the
-// name itself.
+// A header word that the firmware does not give at once is asked again,
+// and the name compared.
 struct FailedWordRow {
     const char *name;
     vr::Fault fault;
@@ -264,7 +263,7 @@ void PrintTo(const FailedWordRow &r, std::ostream *os)
 
 class FailedSkuWord : public DriverTest, public ::testing::WithParamInterface<FailedWordRow> {};
 
-TEST_P(FailedSkuWord, IsAnUnknownSkuNotAnotherOne)
+TEST_P(FailedSkuWord, IsAskedAgain)
 {
     const FailedWordRow &r = GetParam();
     const int id = open_fw4();
@@ -274,8 +273,8 @@ TEST_P(FailedSkuWord, IsAnUnknownSkuNotAnotherOne)
     EXPECT_EQ(upgrade(img), 0);
     const std::string &text = log();
     EXPECT_FALSE(has_log(text, "[E]", "invalid image, incorrect sku\n")) << text;
-    EXPECT_LOG(text, "[I]", "SKU of the receiver unknown, left to its bootloader\n");
-    EXPECT_EQ(count(vr::commands(), "h_peek"), r.offset / 4 + 1) << "the read stops at the word";
+    EXPECT_FALSE(has_log(text, "[I]", "SKU of the receiver unknown, left to its bootloader\n"));
+    EXPECT_EQ(count(vr::commands(), "h_peek"), 65u) << "the word once more";
     EXPECT_EQ(vr::persona(id), "hid-fw");
     EXPECT_EQ(vr::version(id).minor, 9) << "runs the new firmware";
 }
@@ -289,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedWordRow{"UnansweredInTheMiddle", vr::Fault::NoReply, 0, 40}),
     [](const ::testing::TestParamInfo<FailedWordRow> &i) { return std::string(i.param.name); });
 
-// A receiver that never answers the header read is asked once: one reply
-// wait, not 64.
+// A receiver that never answers the header read is asked twice: two reply
+// waits, not 64.
 struct SilentRow {
     const char *persona;
     const char *version;
@@ -305,7 +304,7 @@ void PrintTo(const SilentRow &r, std::ostream *os)
 
 class SilentSkuRead : public DriverTest, public ::testing::WithParamInterface<SilentRow> {};
 
-TEST_P(SilentSkuRead, AsksOnceAndNamesNoSku)
+TEST_P(SilentSkuRead, AsksTwiceAndNamesNoSku)
 {
     const SilentRow &r = GetParam();
     vr::Plug p;
@@ -317,8 +316,8 @@ TEST_P(SilentSkuRead, AsksOnceAndNamesNoSku)
     vr::fault(vr::Fault::NoReply, 0, 64);
     const uint64_t start = vr::now_us();
     EXPECT_EQ(vy_get_sku(), nullptr);
-    EXPECT_LT(vr::now_us() - start, 15000000u);
-    EXPECT_EQ(count(vr::commands(), r.command), 1u);
+    EXPECT_LT(vr::now_us() - start, 25000000u);
+    EXPECT_EQ(count(vr::commands(), r.command), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Receivers, SilentSkuRead,
@@ -334,5 +333,240 @@ INSTANTIATE_TEST_SUITE_P(Receivers, SilentSkuRead,
                                      c = '_';
                              return name;
                          });
+
+
+// ---- Header reads and refusals in the bootloader: the receiver ends in its firmware ----
+
+// Where the upgrade starts: the firmware, or its bootloader opened directly.
+enum class Side { Firmware, Bootloader };
+
+// "Fw330": the firmware over bootloader 3.3.0; "Bl330": that bootloader.
+std::string target_name(Side side, const char *boot)
+{
+    std::string name = side == Side::Firmware ? "Fw" : "Bl";
+    for (const char *c = boot; *c; c++)
+        if (*c != '.')
+            name += *c;
+    return name;
+}
+
+uint32_t app_base(const std::string &boot)
+{
+    return boot == "3.2.0" ? 0x6C00 : 0x4000;
+}
+
+// The whole application area of a generation-3 receiver.
+Bytes app_area(int id)
+{
+    Bytes words;
+    for (uint32_t addr = 0x4000; addr < 0x10000; addr += 4) {
+        const uint32_t w = vr::flash_word(id, addr);
+        words.insert(words.end(), {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)});
+    }
+    return words;
+}
+
+// Firmware 4.5 of SKU FRINT over bootloader `boot`, opened on `side`.
+int open_side(Side side, const char *boot)
+{
+    vr::Plug p;
+    p.sku = FRINT;
+    if (side == Side::Firmware) {
+        p.persona = "hid-fw";
+        p.version = "4.5.0";
+        p.boot_version = boot;
+    } else {
+        p.persona = "hid-bl";
+        p.version = boot;
+        p.app_version = "4.5.0";
+    }
+    const int id = vr::plug(p);
+    EXPECT_EQ(vy_open_device(VYREL_USB_VID, VYREL_MFR_APP), side == Side::Firmware ? 2 : 1);
+    return id;
+}
+
+// Whatever the outcome, the call returns with the receiver open in its
+// firmware: the new one when written, else the one it had, flash unchanged.
+void expect_in_firmware(int id, bool written, const Bytes &before)
+{
+    EXPECT_EQ(vy_fw_state(), 2);
+    EXPECT_GE(vy_get_state(), 0) << "open";
+    EXPECT_EQ(vr::persona(id), "hid-fw");
+    EXPECT_EQ(vr::version(id).minor, written ? 9 : 5);
+    if (!written) {
+        EXPECT_EQ(count(vr::commands(), "erasesec"), 0u);
+        EXPECT_EQ(app_area(id), before);
+    }
+}
+
+struct HeaderFaultRow {
+    Side side;
+    const char *boot;
+    uint32_t word;  // of the header read: 0 the signature, 9 in the name, 63 the last
+    vr::Fault fault;
+    int failures;   // 1: read again; 2: the word stays unread
+    bool same_sku;
+};
+
+std::string header_fault_name(const HeaderFaultRow &r)
+{
+    std::string name = target_name(r.side, r.boot);
+    name += "Word" + std::to_string(r.word);
+    name += r.fault == vr::Fault::NoReply ? "NoReply" : "Status255";
+    name += r.failures == 1 ? "Once" : "Twice";
+    name += r.same_sku ? "SameSku" : "OtherSku";
+    return name;
+}
+
+void PrintTo(const HeaderFaultRow &r, std::ostream *os)
+{
+    *os << header_fault_name(r);
+}
+
+class HeaderReadFault : public DriverTest, public ::testing::WithParamInterface<HeaderFaultRow> {};
+
+TEST_P(HeaderReadFault, NeverLetsAnotherSkuInUnlessTheHeaderIsUnsigned)
+{
+    const HeaderFaultRow &r = GetParam();
+    const int id = open_side(r.side, r.boot);
+    const Bytes before = app_area(id);
+    vr::clear_trace();
+    // The first exchanges of the upgrade read the header ("h_peek" from the
+    // firmware, "peek" from the bootloader).
+    vr::fault(r.fault, r.fault == vr::Fault::Status ? 255 : 0, r.failures, int(r.word));
+    Bytes img = app(r.same_sku ? FRINT : OSSEL);
+    capture();
+    const int rc = upgrade(img);
+
+    const bool fw = r.side == Side::Firmware;
+    const bool unread = r.failures == 2;
+    const bool unsigned_header = unread && r.word == 0;
+    // Who compares the names: the firmware's check, else the bootloader
+    // (3.0 does not), each only when its header read had a signature.
+    const bool fw_compares = !(fw && unsigned_header);
+    const bool bl_compares = std::string(r.boot) != "3.0.0" && !(!fw && unsigned_header);
+    int want = 0;
+    if (unread && r.word != 0)
+        want = fw ? -13 : -1;
+    else if (!r.same_sku && (fw ? fw_compares || bl_compares : bl_compares))
+        want = -12;
+    EXPECT_EQ(rc, want);
+    const std::string &text = log();
+    if (unread && r.word != 0) {
+        EXPECT_LOG(text, "[E]", "could not read the header of the device\n");
+        EXPECT_FALSE(has_log(text, "[E]", "invalid image, incorrect sku\n")) << text;
+    }
+    if (fw && want != 0 && fw_compares) {
+        EXPECT_EQ(count(vr::commands(), "bflag_stay"), 0u) << "refused before the switch";
+    }
+    expect_in_firmware(id, want == 0, before);
+}
+
+std::vector<HeaderFaultRow> header_fault_rows()
+{
+    struct Target {
+        Side side;
+        const char *boot;
+    };
+    const Target targets[] = {{Side::Firmware, "3.0.0"}, {Side::Firmware, "3.2.0"},
+                              {Side::Firmware, "3.3.0"}, {Side::Bootloader, "3.2.0"},
+                              {Side::Bootloader, "3.3.0"}};
+    std::vector<HeaderFaultRow> rows;
+    for (const Target &t : targets)
+        for (uint32_t word : {0u, 9u, 63u})
+            for (vr::Fault f : {vr::Fault::NoReply, vr::Fault::Status})
+                for (int failures : {1, 2})
+                    for (bool same : {true, false})
+                        rows.push_back({t.side, t.boot, word, f, failures, same});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HeaderReadFault, ::testing::ValuesIn(header_fault_rows()),
+    [](const ::testing::TestParamInfo<HeaderFaultRow> &i) { return header_fault_name(i.param); });
+
+// Images a bootloader refuses before its first erase, from the firmware or
+// with the bootloader opened directly: the receiver goes back to the
+// application it had, plain ("uncrypt" first, from 3.1) or enciphered.
+struct BootRefusalRow {
+    Side side;
+    const char *boot;
+    bool oversize; // else not whole pages
+    bool plain;
+};
+
+std::string boot_refusal_name(const BootRefusalRow &r)
+{
+    std::string name = target_name(r.side, r.boot);
+    name += r.oversize ? "Oversize" : "NotWholePages";
+    name += r.plain ? "PlainApp" : "EncipheredApp";
+    return name;
+}
+
+void PrintTo(const BootRefusalRow &r, std::ostream *os)
+{
+    *os << boot_refusal_name(r);
+}
+
+class BootRefusal : public DriverTest, public ::testing::WithParamInterface<BootRefusalRow> {};
+
+TEST_P(BootRefusal, EndsWithTheReceiverInItsFirmware)
+{
+    const BootRefusalRow &r = GetParam();
+    const std::string boot = r.boot;
+    const int id = open_side(r.side, r.boot);
+    if (r.plain)
+        vr::write_flash(id, app_base(boot) + 102, {0}); // `encrypted`
+    const Bytes before = app_area(id);
+    // The application area: the flash less the 16 kB bootloader and what
+    // each version keeps.
+    const size_t area = boot == "3.0.0" ? 48 * 1024 : boot == "3.2.0" ? 29 * 1024 : 40 * 1024;
+    Bytes img = app(FRINT, 2, r.oversize ? area + 64 : 4100);
+    vr::clear_trace();
+    capture();
+    EXPECT_EQ(upgrade(img), -1);
+    const std::string line = r.oversize ? "Not enough size on device\n" : "Invalid binary image\n";
+    EXPECT_LOG(log(), "[E]", line);
+    const std::vector<std::string> names = vr::commands();
+    EXPECT_EQ(count(names, "program"), 0u);
+    EXPECT_EQ(count(names, "uncrypt"), r.plain && boot != "3.0.0" ? 1u : 0u);
+    EXPECT_EQ(count(names, "checkapp"), 1u);
+    EXPECT_EQ(count(names, "enterapp"), 1u);
+    expect_in_firmware(id, false, before);
+}
+
+std::vector<BootRefusalRow> boot_refusal_rows()
+{
+    std::vector<BootRefusalRow> rows;
+    for (Side side : {Side::Firmware, Side::Bootloader})
+        for (const char *boot : {"3.0.0", "3.2.0", "3.3.0"})
+            for (bool oversize : {false, true})
+                for (bool plain : {false, true})
+                    rows.push_back({side, boot, oversize, plain});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BootRefusal, ::testing::ValuesIn(boot_refusal_rows()),
+    [](const ::testing::TestParamInfo<BootRefusalRow> &i) { return boot_refusal_name(i.param); });
+
+// "h_peek" replies name their address: a reply that comes after the
+// library gave up on it, and after its drain, is not taken for the next
+// word's.
+TEST_F(UpgradeImage, LateHeaderReplyIsNotTakenForTheNextWord)
+{
+    vr::Plug p;
+    p.sku = FRINT;
+    const int id = vr::plug(p);
+    ASSERT_EQ(open(), 2);
+    vr::clear_trace();
+    vr::fault(vr::Fault::LateReply, 0, 1, 8); // the name's first word
+    capture();
+    const char *sku = vy_get_sku();
+    ASSERT_NE(sku, nullptr);
+    EXPECT_STREQ(sku, FRINT);
+    EXPECT_EQ(vr::pending_reports(id), 0u) << "no reply left for a later command";
+    EXPECT_EQ(vy_get_state(), 0) << "the next command reads its own reply";
+}
 
 } // namespace

@@ -247,6 +247,28 @@ TEST_F(VrTest, StrayReportComesFirst)
     hid_close(h);
 }
 
+// A reply held back comes when the next report is written, before that
+// report's own reply.
+TEST_F(VrTest, LateReplyComesWithTheNextRequest)
+{
+    vr::plug();
+    hid_device *h = open_hid(0x0006);
+    vr::fault(vr::Fault::LateReply);
+    const Bytes first = command_report("h_peek", {8});
+    hid_write(h, first.data(), first.size());
+    Bytes report(65);
+    EXPECT_EQ(hid_read_timeout(h, report.data(), report.size(), 100), 0) << "not yet";
+    EXPECT_EQ(vr::pending_reports(1), 1u) << "held back";
+    const Bytes second = command_report("h_peek", {12});
+    hid_write(h, second.data(), second.size());
+    ASSERT_EQ(hid_read_timeout(h, report.data(), report.size(), 100), 33);
+    EXPECT_EQ(report[13], 8) << "the first request's reply";
+    ASSERT_EQ(hid_read_timeout(h, report.data(), report.size(), 100), 33);
+    EXPECT_EQ(report[13], 12);
+    EXPECT_EQ(vr::pending_reports(1), 0u);
+    hid_close(h);
+}
+
 TEST_F(VrTest, KnobCountsAndAlways)
 {
     vr::plug();

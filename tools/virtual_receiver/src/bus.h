@@ -28,6 +28,7 @@ struct hid_device_ {
     int epoch = 0; // the receiver's appearance it was opened on
     int iface = 0;
     std::deque<Bytes> queue;
+    std::deque<Bytes> late; // replies held back until the next write
     std::wstring error;
     bool has_error = false;
 };

@@ -54,6 +54,10 @@ void deliver(Bus &b, hid_device *h, Bytes reply, bool named, Exchange &ex)
 {
     if (b.take(Fault::NoReply))
         return;
+    if (b.take(Fault::LateReply)) {
+        h->late.push_back(std::move(reply));
+        return;
+    }
     if (named && b.take(Fault::WrongName)) {
         std::fill(reply.begin() + 1, reply.begin() + 1 + CMD_NAME_SIZE, 0);
         memcpy(&reply[1], "wrongname", 9);
@@ -288,6 +292,10 @@ int hid_write(hid_device *dev, const unsigned char *data, size_t length)
         return -1;
     }
     ex.result = int(length);
+    // A reply held back arrives now, after whatever drain the host ran.
+    for (Bytes &late : dev->late)
+        dev->queue.push_back(std::move(late));
+    dev->late.clear();
     if (id == REPORT_DATA_PAGE)
         data_page(b, dev, *d, report, ex);
     else

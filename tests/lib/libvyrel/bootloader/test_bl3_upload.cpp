@@ -417,11 +417,17 @@ TEST_P(Bl3Refusal, RefusesBeforeErasing)
     EXPECT_EQ(count(names, "program"), 0u);
     EXPECT_TRUE(vr::data_pages(id).empty());
     EXPECT_EQ(header_word(base, 12), crc); // the application is untouched
-    // A refused SKU starts the receiver's application again.
-    EXPECT_EQ(persona_after_restart(), row.rc == -12 ? "hid-fw" : "hid-bl");
-    if (row.rc == -12) {
-        EXPECT_EQ(vr::version(id).minor, 5); // the application it had
+    // A refusal of the bootloader starts the receiver's application again,
+    // and the upgrade returns with it open; the library's own refusal of an
+    // empty image sends nothing.
+    if (row.rc == -13) {
+        EXPECT_EQ(persona_after_restart(), "hid-bl");
+        return;
     }
+    EXPECT_EQ(vy_fw_state(), 2);
+    EXPECT_GE(vy_get_state(), 0) << "open";
+    EXPECT_EQ(persona_after_restart(), "hid-fw");
+    EXPECT_EQ(vr::version(id).minor, 5); // the application it had
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -480,9 +486,9 @@ TEST_F(Bl3, DeviceHeaderOfAnUnknownVersionIsNotCompared)
     EXPECT_EQ(img[120], 0xFF);
 }
 
-// A word of the receiver's header that cannot be read leaves its SKU
-// unknown, never another one: the name is not compared.
-TEST_F(Bl3, DeviceNameWithAWordMissingIsNotCompared)
+// A word of the receiver's header refused once is read again, and the
+// name compared.
+TEST_F(Bl3, DeviceNameWordRefusedOnceIsReadAgain)
 {
     for (const char *version : {"3.2.0", "3.3.0"}) {
         SCOPED_TRACE(version);
@@ -491,15 +497,16 @@ TEST_F(Bl3, DeviceNameWithAWordMissingIsNotCompared)
         Bytes img = image();
         capture();
         EXPECT_EQ(upgrade(img), 0);
-        EXPECT_LOG(log(), "[E]", "not a valid image on device\n");
+        EXPECT_FALSE(has_log(log(), "[E]", "not a valid image on device\n")) << log();
         EXPECT_EQ(vr::persona(id), "hid-fw");
         vy_close_device();
         vr::unplug(id);
     }
 }
 
-// A receiver that stops answering is asked once per header read.
-TEST_F(Bl3, SilentReceiverIsAskedOncePerHeaderRead)
+// A receiver that stops answering is asked twice for the first word of
+// each header read and for the manufacturing flag's own word.
+TEST_F(Bl3, SilentReceiverIsAskedTwicePerWordNeeded)
 {
     open_bootloader(bootloader("3.3.0"));
     vr::clear_trace();
@@ -507,8 +514,8 @@ TEST_F(Bl3, SilentReceiverIsAskedOncePerHeaderRead)
     Bytes img = image();
     const uint64_t start = vr::now_us();
     EXPECT_EQ(upgrade(img, 5), -1);
-    EXPECT_LT(vr::now_us() - start, 60000000u);
-    EXPECT_EQ(count(vr::commands(), "peek"), 2u) << "the SKU and the manufacturing flag";
+    EXPECT_LT(vr::now_us() - start, 100000000u);
+    EXPECT_EQ(count(vr::commands(), "peek"), 6u) << "the SKU, the flag read and the flag's word";
     EXPECT_EQ(count(vr::commands(), "erasesec"), 0u);
 }
 
@@ -742,5 +749,58 @@ TEST_P(Bl3Sku, ReadsTheApplicationName)
 INSTANTIATE_TEST_SUITE_P(Versions, Bl3Sku,
                          ::testing::Values(SkuRow{"3.0.0", nullptr}, SkuRow{"3.1.0", OSSEL},
                                            SkuRow{"3.2.0", OSSEL}, SkuRow{"3.3.0", OSSEL}));
+
+
+// ---- The manufacturing flag carried into the upload ------------------------
+
+struct FlagRow {
+    const char *version;
+    uint32_t word;  // of the flag read; the flag is in word 30
+    int failures;   // 1: read again; 2: the word stays unread
+};
+
+void PrintTo(const FlagRow &r, std::ostream *os)
+{
+    *os << r.version << " word " << r.word << " x" << r.failures;
+}
+
+class Bl3Flag : public Bl3, public ::testing::WithParamInterface<FlagRow> {};
+
+// The flag's own word is read whatever failed before it; only that word
+// failing twice gives 255.
+TEST_P(Bl3Flag, KeepsTheReceiversFlag)
+{
+    const FlagRow &r = GetParam();
+    open_bootloader(bootloader(r.version));
+    ASSERT_EQ(header_word(APP_BASE, 120) & 0xFF, 0u) << "tested";
+    vr::clear_trace();
+    // 3.3 reads the same header for its SKU first.
+    const int before = std::string(r.version) == "3.3.0" ? 64 : 0;
+    vr::fault(vr::Fault::Status, 255, r.failures, before + int(r.word));
+    Bytes img = image();
+    capture();
+    EXPECT_EQ(upgrade(img), 0);
+    const uint8_t want = r.word == 30 && r.failures == 2 ? 0xFF : 0;
+    EXPECT_LOG(log(), "[I]", "device check flag: " + std::to_string(want) + "\n");
+    EXPECT_EQ(img[120], want);
+    EXPECT_EQ(header_word(APP_BASE, 120) & 0xFF, want) << "written with the new firmware";
+}
+
+std::vector<FlagRow> flag_rows()
+{
+    std::vector<FlagRow> rows;
+    for (const char *version : {"3.0.0", "3.3.0"})
+        for (uint32_t word : {5u, 29u, 30u, 40u})
+            for (int failures : {1, 2})
+                rows.push_back({version, word, failures});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Bl3Flag, ::testing::ValuesIn(flag_rows()),
+                         [](const ::testing::TestParamInfo<FlagRow> &i) {
+                             return std::string(i.param.version[2] == '0' ? "V30" : "V33") +
+                                    "Word" + std::to_string(i.param.word) + "Failing" +
+                                    std::to_string(i.param.failures);
+                         });
 
 } // namespace
