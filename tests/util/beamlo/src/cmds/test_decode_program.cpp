@@ -160,9 +160,9 @@ const ProgramCase kCases[] = {
      {"[E]", "csv_to_buf", "too many values: 300, at most 100\n"}},
     // 70000 would wrap to 4464: with 4500 and 560 a NEC repeat frame.
     {"time_above_16_bits", {"--time=70000,4500,560"}, "", 0, nullptr,
-     {"[E]", "csv_to_buf", "value 1 out of range 0 to 65535, line skipped\n"}},
+     {"[E]", "csv_to_buf", "value 1 out of range 0 to 65535\n"}},
     {"read_negative_value", {"--read={file}"}, "9000,-4500,560\n9000,4500,560\n", 0,
-     "short_frame.out", {"[E]", "csv_to_buf", "value 2 out of range 0 to 65535, line skipped\n"}},
+     "short_frame.out", {"[E]", "csv_to_buf", "value 2 out of range 0 to 65535\n"}},
     // A line refused by the conversion is named by its number.
     {"read_refused_line_named", {"--read={file}"}, "9000,4500,560\n9000,4500,70000\n", 0,
      "short_frame.out", {"[E]", "decode_file", "line #2 skipped\n"}},
