@@ -51,11 +51,11 @@ ssize_t get_line(FILE *fp, char *buf, size_t bufsz, fgetline_state *state, bool 
                 return static_cast<ssize_t>(n);
             }
             // "\r\n" and "\n\r" are one line end.
+            // A read error here leaves a whole line to return; the next call
+            // reports it.
             const int next = fgetc(fp);
-            if (next == EOF && ferror(fp))
-                return failed(buf);
             if (n == 0 && next == EOF)
-                return FGETLINE_END;
+                return ferror(fp) ? failed(buf) : FGETLINE_END;
             if (next != EOF && next != partner(c))
                 ungetc(next, fp);
             return static_cast<ssize_t>(n);
