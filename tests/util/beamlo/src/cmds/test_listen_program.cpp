@@ -175,6 +175,34 @@ TEST(BusyStreamProgram, FirstInterruptStopsListen)
     EXPECT_LT(seconds_since(start), 6.0);
 }
 
+// A receiver that never answers its version request: Ctrl-C during the
+// wait for the reply ends the program soon, not when the wait is over.
+// `version' on a terminal (its output shows at once) and `listen -c' behind
+// `help' in a script, which shows each line's output before the next.
+TEST(ListenProgram, InterruptEndsAnUnansweredRequest)
+{
+    const std::vector<std::string> env = {"VYREL_VIRTUAL_RECEIVER=hid-fw,silent=getversion"};
+    const auto check = [](const ProcessResult &r, std::chrono::steady_clock::time_point signalled) {
+        EXPECT_LT(seconds_since(signalled), 3.0);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.out.find("Cleaning up...."), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("did not answer"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("did not answer"), std::string::npos) << r.err;
+    };
+
+    PtyProcess terminal(kProgram, {kProgram, "version"}, env);
+    ASSERT_TRUE(terminal.read_until("\n")) << terminal.output();
+    terminal.signal(SIGINT);
+    auto signalled = std::chrono::steady_clock::now();
+    check(terminal.wait(), signalled);
+
+    ChildProcess script(kProgram, {kProgram, "script", "-"}, env, "help\nlisten -c\n");
+    ASSERT_TRUE(script.read_until("  version        print the version\n")) << script.output().out;
+    script.signal(SIGINT);
+    signalled = std::chrono::steady_clock::now();
+    check(script.wait(), signalled);
+}
+
 TEST(ListenProgram, FailsWithoutAReceiverOfFirmware46)
 {
     for (const char *receiver : {static_cast<const char *>(nullptr), "hid-fw,version=4.5.0"}) {
