@@ -131,6 +131,36 @@ TEST(ListenProgram, GoesOnAfterUnplugAndReplug)
     EXPECT_EQ(r.out, expected + kInterruptEnding);
 }
 
+// A capture that holds a reconnection plays back: its lines other than
+// frames are skipped.
+TEST(ListenProgram, ACaptureWithAReconnectionPlaysBack)
+{
+    const std::string frames = "9045,4456,610\n560,560\n";
+    const std::string captured = frames +
+                                 "error, disconnecting\n"
+                                 "Vyrel morvane found version: 4.9.8 0x0 [release]\n" +
+                                 frames + kInterruptEnding;
+    FrameFileProgram program({"listen", "-c"}, "hid-fw,ir={frames},irgap=100", captured);
+    const ProcessResult r = program.interrupt_after(frames + frames);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, frames + frames + kInterruptEnding) << r.err;
+}
+
+// A receiver that refuses to switch its IR stream on at start-up: listen
+// says so once and fails.
+TEST(ListenProgram, FailsWhenTheStreamCannotBeSwitchedOn)
+{
+    const ProcessResult r = run_process(kProgram, {kProgram, "listen"}, "",
+                                        receiver_env("hid-fw,refuse=usb_if"));
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string line = "): Error: the receiver could not switch its IR stream on\n";
+    EXPECT_NE(r.err.find("[E] listen(" ), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line, r.err.find(line) + 1), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("required"), std::string::npos) << r.err;
+}
+
 // Ctrl-C on a terminal while listen waits for the next frame.
 TEST(ListenProgram, InterruptCleansUp)
 {
