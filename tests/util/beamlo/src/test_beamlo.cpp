@@ -461,6 +461,26 @@ TEST(Beamlo, ScriptOfAnUnreadableFileFails)
         << closed.err;
 }
 
+// The shell reads standard input too: a read error ends it with an error,
+// not as the end of input; the lines read before it ran.
+TEST(Beamlo, ShellReadErrorFails)
+{
+    ProcessResult closed = run_process("/bin/sh", {"sh", "-c", "exec \"$0\" shell version <&-", kBeamlo});
+    EXPECT_EQ(closed.exit_code, 1);
+    EXPECT_EQ(closed.out.find(version_text()), std::string::npos) << closed.out;
+    EXPECT_NE(closed.err.find("shell: could not read standard input: Bad file descriptor\n"),
+              std::string::npos)
+        << closed.err;
+    const std::string input = "version -b\nversion -d\n";
+    ProcessResult r = beamlo({"shell", "version"}, input, read_fault_env("-", input.size() - 3));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find(version_text() + " (release)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Build Date"), std::string::npos) << r.out;
+    // Only the error: the cut line "versi" did not run.
+    EXPECT_THAT(r.err, testing::MatchesRegex("\\[E\\] shell_handler\\([0-9]+\\): shell: could not read "
+                                             "standard input: Input/output error\n"));
+}
+
 // A writer that sends the next line only once the output of the one before
 // has come: each line runs as soon as its line end is read, whatever the
 // line end, on a pipe and on a terminal.
