@@ -475,8 +475,8 @@ TEST(Beamlo, ShellReadErrorFails)
     ProcessResult r = beamlo({"shell", "version"}, input, read_fault_env("-", input.size() - 3));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find(version_text() + " (release)\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Build Date"), std::string::npos) << r.out;
-    // Only the error: the cut line "versi" did not run.
+    // The cut line "version " did not run.
+    EXPECT_EQ(count_of(r.out, version_text()), 1) << r.out;
     EXPECT_THAT(r.err, testing::MatchesRegex("\\[E\\] shell_handler\\([0-9]+\\): shell: could not read "
                                              "standard input: Input/output error\n"));
 }
