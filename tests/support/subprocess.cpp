@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -27,8 +28,14 @@ struct ExecArgs {
 
     ExecArgs(const std::vector<std::string> &args, const std::vector<std::string> &env)
     {
-        for (char **e = environ; *e; e++)
-            env_text.emplace_back(*e);
+        // An entry given replaces the inherited one of its name.
+        for (char **e = environ; *e; e++) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            if (std::none_of(env.begin(), env.end(),
+                             [&name](const std::string &given) { return given.rfind(name, 0) == 0; }))
+                env_text.push_back(entry);
+        }
         env_text.insert(env_text.end(), env.begin(), env.end());
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));

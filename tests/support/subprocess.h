@@ -14,7 +14,7 @@ struct ProcessResult {
 
 // Runs path with args (args[0] is the name the program sees), writes input to
 // its standard input and collects its output. env entries "NAME=value" are
-// added to the environment.
+// added to the environment, in place of inherited ones of the same name.
 ProcessResult run_process(const std::string &path, const std::vector<std::string> &args,
                           const std::string &input = "", const std::vector<std::string> &env = {});
 

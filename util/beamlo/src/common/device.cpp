@@ -167,9 +167,14 @@ int vyrel_init(appdata_priv *app)
     }
     if (morvane_iface_en(app->dev, 1) < 0) {
         LOG_E("could not set iface\n");
+        // Firmware before 4.6 does not know "usb_if": too old, which the
+        // commands say themselves.
+        version_t v;
+        const bool too_old = dev_cmd_result() == DEV_CMD_REFUSED && read_version(app->dev, &v) &&
+                             !at_least(v, 4, 6);
+        stream_failed = !too_old && !interrupt_raised();
         dev_close(app->dev);
         app->dev = nullptr;
-        stream_failed = !interrupt_raised();
         return 0;
     }
     LOG_D("opened device\n");
