@@ -5,14 +5,10 @@
 #include <logging.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
 namespace {
 
@@ -22,73 +18,32 @@ constexpr int kMaxDepth = 16;
 
 int depth = 0;
 
-// The script's descriptor.
-struct script_source {
-    int fd;
-    bool owned; // closed with the stream; standard input stays open
-};
-
-ssize_t read_script(void *cookie, char *buf, size_t size)
+// Runs the lines; lines of blanks and comments (first character other than
+// a blank '#') are skipped. A line too long for the buffer is skipped too,
+// the rest runs, and the script then fails. A read error ends the script
+// with a failure; the line it cut short is not run.
+int run_lines(FILE *fp, char *buf, const cmd *self, void *appdata, const std::string &name)
 {
-    return interrupt_read(static_cast<script_source *>(cookie)->fd, buf, size);
-}
-
-int close_script(void *cookie)
-{
-    auto *source = static_cast<script_source *>(cookie);
-    const int rc = source->owned ? close(source->fd) : 0;
-    delete source;
-    return rc;
-}
-
-// A stream over the script whose reads stop at an interrupt; standard input
-// is read the same way but stays open.
-FILE *open_script(const char *word)
-{
-    bool from_stdin = strcmp(word, "-") == 0;
-    int fd = from_stdin ? STDIN_FILENO : open(word, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    if (!from_stdin && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        errno = EISDIR;
-        return nullptr;
-    }
-    auto *source = new (std::nothrow) script_source{fd, !from_stdin};
-    if (!source) {
-        if (!from_stdin)
-            close(fd);
-        errno = ENOMEM;
-        return nullptr;
-    }
-    FILE *fp = fopencookie(source, "r", {read_script, nullptr, nullptr, close_script});
-    if (!fp) {
-        const int error = errno;
-        close_script(source);
-        errno = error;
-    }
-    return fp;
-}
-
-// Runs the lines; empty lines and lines starting with '#' are skipped. A
-// line too long for the buffer is skipped too, the rest runs, and the script
-// then fails.
-int run_lines(FILE *fp, char *buf, const cmd *self, void *appdata)
-{
-    line_reader reader = {fp, buf, kLineSize, 0};
+    line_reader reader = {fp, buf, kLineSize, 0, {}};
     bool skipped = false;
     ssize_t n;
     while ((n = read_line(&reader)) != LINE_END && !interrupt_raised()) {
+        if (n == LINE_ERROR) {
+            LOG_E("%s: %s\n", self->name, read_error_text(&reader, name).c_str());
+            return -1;
+        }
         if (n == LINE_TOO_LONG) {
             LOG_E("%s: line #%d longer than %zu characters, skipped\n", self->name, reader.number,
                   kLineSize - 1);
             skipped = true;
             continue;
         }
-        if (n == 0 || buf[0] == '#')
+        if (line_is_blank_or_comment(buf))
             continue;
-        if (run_cmd_line(buf, appdata) != 0) {
+        const int rc = run_cmd_line(buf, appdata);
+        // What the line printed shows before the next line is read.
+        fflush(stdout);
+        if (rc != 0) {
             LOG_E("%s: an error occured with line #%d\n", self->name, reader.number);
             return -1;
         }
@@ -107,7 +62,8 @@ int script_handler(int argc, const char **argv, const cmd *self, void *appdata, 
         LOG_E("%s: scripts nested too deeply\n", self->name);
         return -1;
     }
-    FILE *fp = open_script(argv[0]);
+    const bool from_stdin = strcmp(argv[0], "-") == 0;
+    FILE *fp = open_line_source(argv[0], from_stdin);
     if (!fp) {
         perror("could not open script file");
         return -1;
@@ -115,7 +71,7 @@ int script_handler(int argc, const char **argv, const cmd *self, void *appdata, 
     int ret = -1;
     if (char *buf = static_cast<char *>(malloc(kLineSize))) {
         depth++;
-        ret = run_lines(fp, buf, self, appdata);
+        ret = run_lines(fp, buf, self, appdata, line_source_name(argv[0], from_stdin));
         depth--;
         free(buf);
     } else {

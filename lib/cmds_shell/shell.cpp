@@ -2,8 +2,12 @@
 #include <cmds.h>
 #include <interrupt.h>
 
+#include <logging.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <readline/history.h>
 #include <readline/readline.h>
@@ -12,15 +16,23 @@ namespace {
 
 const char kPrompt[] = "beamlo.exe $ ";
 
-// Reads one character for readline; an interrupt ends the input.
+// The errno of a failed read of the input, or 0.
+int read_error = 0;
+
+// Reads one character for readline; an interrupt ends the input, and so
+// does a read error, which is kept in read_error.
 int getc_until_interrupt(FILE *stream)
 {
     unsigned char c;
-    return interrupt_read(fileno(stream), &c, 1) == 1 ? c : EOF;
+    const ssize_t n = interrupt_read(fileno(stream), &c, 1);
+    if (n < 0)
+        read_error = errno;
+    return n == 1 ? c : EOF;
 }
 
-int shell_handler(int, const char **, const cmd *, void *appdata, dictionary *)
+int shell_handler(int, const char **, const cmd *self, void *appdata, dictionary *)
 {
+    read_error = 0;
     // readline leaves the signals to the program.
     rl_catch_signals = 0;
     rl_getc_function = getc_until_interrupt;
@@ -29,6 +41,13 @@ int shell_handler(int, const char **, const cmd *, void *appdata, dictionary *)
         if (interrupt_raised()) {
             free(line);
             return 0;
+        }
+        if (read_error) {
+            // A read error is no end of input; the line it cut is not run.
+            free(line);
+            printf("\n");
+            LOG_E("%s: could not read standard input: %s\n", self->name, strerror(read_error));
+            return -1;
         }
         if (!line) {
             printf("\n");

@@ -7,36 +7,56 @@ bool is_line_end(int c)
     return c == '\n' || c == '\r';
 }
 
-} // namespace
-
-ssize_t fgetline(FILE *fp, char *buf, size_t bufsz)
+// The other character of a line end pair.
+int partner(int c)
 {
-    bool cut;
-    return fgetline_cut(fp, buf, bufsz, &cut);
+    return c == '\n' ? '\r' : '\n';
 }
 
-ssize_t fgetline_cut(FILE *fp, char *buf, size_t bufsz, bool *cut)
+ssize_t failed(char *buf)
 {
-    *cut = false;
+    buf[0] = '\0';
+    return FGETLINE_ERROR;
+}
+
+// Reads one line. With live, a line end that follows characters is left
+// pending in state instead of looking at the character after it.
+ssize_t get_line(FILE *fp, char *buf, size_t bufsz, fgetline_state *state, bool live)
+{
+    state->cut = false;
     if (bufsz < 2) {
         if (bufsz)
             buf[0] = '\0';
-        return -1;
+        return FGETLINE_END;
     }
     size_t n = 0;
     for (;;) {
         int c = fgetc(fp);
+        if (state->pending) {
+            const int pending = state->pending;
+            state->pending = 0;
+            if (c == partner(pending))
+                continue;
+        }
         if (c == EOF) {
+            if (ferror(fp))
+                return failed(buf);
             buf[n] = '\0';
-            return n ? static_cast<ssize_t>(n) : -1;
+            return n ? static_cast<ssize_t>(n) : FGETLINE_END;
         }
         if (is_line_end(c)) {
-            int next = fgetc(fp);
             buf[n] = '\0';
-            if (n == 0 && next == EOF)
-                return -1;
+            if (live && n) {
+                state->pending = c;
+                return static_cast<ssize_t>(n);
+            }
             // "\r\n" and "\n\r" are one line end.
-            if (next != EOF && (!is_line_end(next) || next == c))
+            // A read error here leaves a whole line to return; the next call
+            // reports it.
+            const int next = fgetc(fp);
+            if (n == 0 && next == EOF)
+                return ferror(fp) ? failed(buf) : FGETLINE_END;
+            if (next != EOF && next != partner(c))
                 ungetc(next, fp);
             return static_cast<ssize_t>(n);
         }
@@ -44,9 +64,22 @@ ssize_t fgetline_cut(FILE *fp, char *buf, size_t bufsz, bool *cut)
             // Full: the character starts the next piece.
             ungetc(c, fp);
             buf[n] = '\0';
-            *cut = true;
+            state->cut = true;
             return static_cast<ssize_t>(n);
         }
         buf[n++] = static_cast<char>(c);
     }
+}
+
+} // namespace
+
+ssize_t fgetline(FILE *fp, char *buf, size_t bufsz)
+{
+    fgetline_state state = {};
+    return get_line(fp, buf, bufsz, &state, false);
+}
+
+ssize_t fgetline_live(FILE *fp, char *buf, size_t bufsz, fgetline_state *state)
+{
+    return get_line(fp, buf, bufsz, state, true);
 }

@@ -11,6 +11,14 @@
 
 static const int NO_DEVICE = -6;
 
+// How the calling thread's last named command over HID ended.
+static thread_local int last_cmd_result = DEV_CMD_OK;
+
+int dev_cmd_result(void)
+{
+    return last_cmd_result;
+}
+
 wib::dev_t *dev_open(uint8_t type, void *priv)
 {
     if (type != DEV_TYPE_LIBUSB && type != DEV_TYPE_HID)
@@ -140,6 +148,7 @@ int dev_send_data(wib::dev_t *dev, uint8_t *data, uint32_t len)
 
 int _dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_t len)
 {
+    last_cmd_result = DEV_CMD_NOT_SENT;
     if (len > sizeof(pkt_t)) {
         LOG_E("size %d is greater than max command length: %d\n", (int)len, (int)sizeof(pkt_t));
         return -1;
@@ -178,6 +187,7 @@ int _dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_t len)
     }
 
     memset(&pkt, 0, sizeof pkt);
+    last_cmd_result = DEV_CMD_NO_REPLY;
     rc = dev->recv_wib ? dev->recv_wib(dev, PKTYPE_CMD, pkt.data, len) : -1;
     if (rc < 0) {
         log_recv_error(rc);
@@ -185,6 +195,7 @@ int _dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_t len)
         drop_unanswered(dev);
         return -1;
     }
+    last_cmd_result = DEV_CMD_WRONG_REPLY;
     if (memcmp(pkt.data, request, CMD_NAME_SIZE) != 0) {
         const char *echoed = reinterpret_cast<const char *>(pkt.data);
         LOG_E("Wrong response: '%s'\n", printable(echoed, strnlen(echoed, CMD_NAME_SIZE)).c_str());
@@ -192,6 +203,7 @@ int _dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_t len)
         return -1;
     }
     uint8_t status = pkt.data[CMD_NAME_SIZE];
+    last_cmd_result = status == CMD_STATUS_OK ? DEV_CMD_OK : DEV_CMD_REFUSED;
 #ifdef VYREL_TRANSPORT_TOOL
     if (status != CMD_STATUS_OK) {
         LOG_E("Command error: %d\n", status);

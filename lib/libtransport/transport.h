@@ -94,3 +94,10 @@ int dev_send_data(wib::dev_t *dev, uint8_t *data, uint32_t len);
 // is drained behind a missing, cut or foreign reply), or the send's
 // negative result.
 int _dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_t len);
+
+// How the calling thread's last named command over HID ended: the request
+// was not sent (refused before or by the write), no reply of its report came
+// in time (or it was cut or unreadable), the reply echoed another name, the
+// reply carried a non-zero status, or it succeeded.
+enum { DEV_CMD_OK, DEV_CMD_NOT_SENT, DEV_CMD_NO_REPLY, DEV_CMD_WRONG_REPLY, DEV_CMD_REFUSED };
+int dev_cmd_result(void);

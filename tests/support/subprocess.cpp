@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -27,8 +28,14 @@ struct ExecArgs {
 
     ExecArgs(const std::vector<std::string> &args, const std::vector<std::string> &env)
     {
-        for (char **e = environ; *e; e++)
-            env_text.emplace_back(*e);
+        // An entry given replaces the inherited one of its name.
+        for (char **e = environ; *e; e++) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            if (std::none_of(env.begin(), env.end(),
+                             [&name](const std::string &given) { return given.rfind(name, 0) == 0; }))
+                env_text.push_back(entry);
+        }
         env_text.insert(env_text.end(), env.begin(), env.end());
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
@@ -62,7 +69,8 @@ bool drain(int fd, std::string &out)
 } // namespace
 
 ChildProcess::ChildProcess(const std::string &path, const std::vector<std::string> &args,
-                           const std::vector<std::string> &env, const std::string &input)
+                           const std::vector<std::string> &env, const std::string &input,
+                           bool keep_input_open)
 {
     ExecArgs exec_args(args, env);
     int in[2], out[2], err[2];
@@ -86,13 +94,28 @@ ChildProcess::ChildProcess(const std::string &path, const std::vector<std::strin
     fds_[0] = out[0];
     fds_[1] = err[0];
     ::signal(SIGPIPE, SIG_IGN);
-    ssize_t written = write(in[1], input.data(), input.size());
-    EXPECT_EQ(written, static_cast<ssize_t>(input.size()));
-    close(in[1]);
+    input_ = in[1];
+    write_input(input);
+    if (!keep_input_open)
+        close_input();
+}
+
+void ChildProcess::write_input(const std::string &text)
+{
+    ssize_t written = text.empty() ? 0 : write(input_, text.data(), text.size());
+    EXPECT_EQ(written, static_cast<ssize_t>(text.size()));
+}
+
+void ChildProcess::close_input()
+{
+    if (input_ >= 0)
+        close(input_);
+    input_ = -1;
 }
 
 ChildProcess::~ChildProcess()
 {
+    close_input();
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -155,6 +178,7 @@ long ChildProcess::cpu_ticks() const
 
 ProcessResult ChildProcess::wait()
 {
+    close_input();
     while (read_some()) {
     }
     if (timed_out_) {

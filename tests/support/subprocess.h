@@ -14,16 +14,18 @@ struct ProcessResult {
 
 // Runs path with args (args[0] is the name the program sees), writes input to
 // its standard input and collects its output. env entries "NAME=value" are
-// added to the environment.
+// added to the environment, in place of inherited ones of the same name.
 ProcessResult run_process(const std::string &path, const std::vector<std::string> &args,
                           const std::string &input = "", const std::vector<std::string> &env = {});
 
 // A child with pipes for standard output and error, for programs that run
-// until they are stopped; standard input gets `input` and is closed.
+// until they are stopped; standard input gets `input` and is closed, or with
+// keep_input_open stays open for write_input until close_input.
 class ChildProcess {
 public:
     ChildProcess(const std::string &path, const std::vector<std::string> &args,
-                 const std::vector<std::string> &env = {}, const std::string &input = "");
+                 const std::vector<std::string> &env = {}, const std::string &input = "",
+                 bool keep_input_open = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
@@ -31,6 +33,8 @@ public:
     // Reads until standard output after the last match contains text; false
     // when the child closes it first (or after a generous guard time).
     bool read_until(const std::string &text);
+    void write_input(const std::string &text);
+    void close_input();
     void signal(int sig);
     // CPU time (user and system) the running child has used, in clock ticks.
     long cpu_ticks() const;
@@ -43,6 +47,7 @@ private:
     bool read_some();
 
     pid_t pid_ = -1;
+    int input_ = -1;
     int fds_[2] = {-1, -1}; // standard output, standard error
     ProcessResult result_;
     size_t matched_ = 0;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -29,7 +31,7 @@ void PrintTo(const ReaderCase &c, std::ostream *os)
 std::vector<std::string> read_lines(FILE *fp, size_t size)
 {
     std::vector<char> buf(size);
-    line_reader reader = {fp, buf.data(), size, 0};
+    line_reader reader = {fp, buf.data(), size, 0, {}};
     std::vector<std::string> lines;
     ssize_t n;
     while ((n = read_line(&reader)) != LINE_END) {
@@ -112,5 +114,78 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1:" + line_of(1022, 'a'), "2:" + line_of(1023, 'b'), "#3", "#4", "5:9000,4500,560",
                     "6:" + line_of(1023, 'e')}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST(LineReader, BlankAndCommentLines)
+{
+    for (const char *line : {"", " ", "\t \t", "#", "# x", "  #version", "\t#"})
+        EXPECT_TRUE(line_is_blank_or_comment(line)) << "'" << line << "'";
+    for (const char *line : {"version", "  version # x", "\\#", "x#"})
+        EXPECT_FALSE(line_is_blank_or_comment(line)) << "'" << line << "'";
+}
+
+// A pipe whose writer sends the next line only once the reader has the one
+// before: each line comes back as soon as its line end is written.
+TEST(LineReader, ALineIsReadAsSoonAsItsEndArrives)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE *fp = fdopen(fds[0], "r");
+    ASSERT_NE(fp, nullptr);
+    char buf[16];
+    line_reader reader = {fp, buf, sizeof buf, 0, {}};
+    for (const char *line : {"ab\r", "\ncd\n", "\ref\r\n", "gh\n"}) {
+        ASSERT_EQ(write(fds[1], line, strlen(line)), ssize_t(strlen(line)));
+        // Nothing after the line end is written yet: a reader that waited
+        // for it would block here.
+        const ssize_t n = read_line(&reader);
+        ASSERT_EQ(n, 2) << line;
+    }
+    close(fds[1]);
+    EXPECT_EQ(read_line(&reader), LINE_END);
+    EXPECT_EQ(reader.number, 4);
+    fclose(fp);
+}
+
+// A read error is reported as such, never as the end; the line it cut is
+// not returned.
+TEST(LineReader, ReadErrorIsNotTheEnd)
+{
+    for (const bool whole_line_first : {false, true}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const char *text = whole_line_first ? "ab\ncd" : "ab";
+        ASSERT_EQ(write(fds[1], text, strlen(text)), ssize_t(strlen(text)));
+        close(fds[1]);
+        struct Source {
+            int fd;
+        } source = {fds[0]};
+        // Reads the pipe, then fails.
+        cookie_io_functions_t io = {};
+        io.read = [](void *cookie, char *buf, size_t size) -> ssize_t {
+            const ssize_t n = read(static_cast<Source *>(cookie)->fd, buf, size);
+            if (n > 0)
+                return n;
+            errno = EIO;
+            return -1;
+        };
+        FILE *fp = fopencookie(&source, "r", io);
+        ASSERT_NE(fp, nullptr);
+        char buf[16];
+        line_reader reader = {fp, buf, sizeof buf, 0, {}};
+        if (whole_line_first) {
+            EXPECT_EQ(read_line(&reader), 2);
+            EXPECT_STREQ(buf, "ab");
+        }
+        EXPECT_EQ(read_line(&reader), LINE_ERROR);
+        EXPECT_EQ(errno, EIO);
+        EXPECT_STREQ(buf, "");
+        fclose(fp);
+        close(fds[0]);
+    }
+}
 
 } // namespace

@@ -1,6 +1,11 @@
 // The VYREL_VIRTUAL_RECEIVER text.
 #include "vr_fixture.h"
 
+#include <temp_dir.h>
+
+#include <algorithm>
+#include <fstream>
+
 namespace {
 
 struct ConfigRow {
@@ -48,8 +53,40 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigRow{"hid-fw,ir=/nonexistent/frames.csv", false, "", 0, 0},
                       ConfigRow{"hid-fw,ir=", false, "", 0, 0},
                       ConfigRow{"hid-fw,irgap=0", false, "", 0, 0},
-                      ConfigRow{"hid-fw,irloop=2", false, "", 0, 0}),
+                      ConfigRow{"hid-fw,irloop=2", false, "", 0, 0},
+                      ConfigRow{"hid-fw,silent=getversion,refuse=usb_if", true, "hid-fw", 4, 9},
+                      ConfigRow{"hid-fw,silent=", false, "", 0, 0},
+                      ConfigRow{"hid-fw,refuse=getversion10", false, "", 0, 0}),
     VR_ROW_NAME(text));
+
+// Refused texts reach the terminal with their control bytes as \xNN, and a
+// NUL in a frame file's line does not cut the message short.
+TEST_F(VrTest, RefusedTextsArePrintedPrintable)
+{
+    TempDir dir;
+    const std::string frames = dir.file("frames.csv");
+    const char text[] = "9000,4500\n90\x1b[2J\0,4500 end\n";
+    std::ofstream(frames, std::ios::binary) << std::string(text, sizeof text - 1);
+    const struct {
+        std::string text;
+        std::string message;
+    } rows[] = {
+        {"hid-fw,col\x1b]0;x\x07our=1", "cannot use 'col\\x1B]0;x\\x07our=1'\n"},
+        {"hid-fw,version=4.\x9b" "1", "bad version '4.\\x9B1'\n"},
+        {"hid-fw,ir=" + frames, "line 2: not a frame: '90\\x1B[2J\\x00,4500 end'\n"},
+    };
+    for (const auto &r : rows) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(vr::configure(r.text));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(r.message), std::string::npos) << err;
+        EXPECT_EQ(std::count_if(err.begin(), err.end(),
+                                [](char c) { return (c < 0x20 || c > 0x7E) && c != '\n'; }),
+                  0)
+            << err;
+        vr::reset_all();
+    }
+}
 
 TEST(ParseVersion, Forms)
 {

@@ -71,4 +71,33 @@ TEST(IrFile, MissingFileIsNamed)
     EXPECT_THROW(vr::detail::read_ir_file("/nonexistent/frames.csv"), std::invalid_argument);
 }
 
+// A file that opens but cannot be read is refused, not taken as empty.
+TEST(IrFile, UnreadableFileIsRefused)
+{
+    for (const char *path : {"/", "/proc/self/mem"}) {
+        try {
+            vr::detail::read_ir_file(path);
+            ADD_FAILURE() << "accepted: " << path;
+        } catch (const std::invalid_argument &e) {
+            EXPECT_EQ(std::string(e.what()), std::string("cannot read ") + path);
+        }
+    }
+}
+
+// What listen prints besides frames (a reconnection, errors, the end after
+// Ctrl-C) is skipped, so such a capture plays back.
+TEST(IrFile, SkipsListensOtherLines)
+{
+    const std::vector<FileFrame> frames = parse("9045,4456,610\n"
+                                                "error, disconnecting\n"
+                                                "Vyrel morvane found version: 4.9.8 0x0 [release]\n"
+                                                "UNKNOWN ERROR\n"
+                                                "Error: the receiver did not answer\n"
+                                                "560,560\n"
+                                                "\n"
+                                                "Cleaning up....\n");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].durations, (std::vector<uint16_t>{560, 560}));
+}
+
 } // namespace

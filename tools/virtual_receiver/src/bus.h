@@ -85,6 +85,7 @@ constexpr uint64_t NO_DEADLINE = UINT64_MAX;
 struct Scripted {
     Bytes payload;
     uint8_t status = 0;
+    bool silent = false; // no reply at all
 };
 
 class Bus {

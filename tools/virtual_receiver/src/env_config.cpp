@@ -3,10 +3,14 @@
 #include "bus.h"
 #include "ir_file.h"
 
+#include <printable.h>
+#include <wib/packet.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace vr::detail {
 
@@ -41,6 +45,12 @@ bool to_flag(const std::string &text, bool &flag)
     return true;
 }
 
+// A named command's name: 1 to 10 characters.
+bool is_command_name(const std::string &text)
+{
+    return !text.empty() && text.size() < CMD_NAME_SIZE;
+}
+
 struct Config {
     Plug plug;
     uint32_t autopress = 0;
@@ -50,6 +60,7 @@ struct Config {
     std::string ir_file;
     uint32_t ir_gap_ms = DEFAULT_IR_GAP_MS;
     bool ir_loop = false;
+    std::vector<std::string> silent, refused; // commands left unanswered, refused
 };
 
 bool apply(Config &c, const std::string &key, const std::string &value)
@@ -82,6 +93,11 @@ bool apply(Config &c, const std::string &key, const std::string &value)
         return to_ms(value, c.ir_gap_ms) && c.ir_gap_ms > 0;
     else if (key == "irloop")
         return to_flag(value, c.ir_loop);
+    else if (key == "silent" || key == "refuse") {
+        if (!is_command_name(value))
+            return false;
+        (key == "silent" ? c.silent : c.refused).push_back(value);
+    }
     else
         return false;
     return true;
@@ -108,7 +124,7 @@ bool configure(Bus &b, const std::string &text)
         const std::string key = eq == std::string::npos ? "" : item.substr(0, eq);
         const std::string value = eq == std::string::npos ? item : item.substr(eq + 1);
         if (!apply(c, key.empty() && first ? "persona" : key, value)) {
-            fprintf(stderr, "VYREL_VIRTUAL_RECEIVER: cannot use '%s'\n", item.c_str());
+            fprintf(stderr, "VYREL_VIRTUAL_RECEIVER: cannot use '%s'\n", printable(item.data(), item.size()).c_str());
             return false;
         }
         first = false;
@@ -136,10 +152,14 @@ bool configure(Bus &b, const std::string &text)
         if (c.replug_ms)
             b.schedule(plugged_at + uint64_t(*c.replug_ms) * 1000u, id, Event::Replug);
     } catch (const std::invalid_argument &e) {
-        fprintf(stderr, "VYREL_VIRTUAL_RECEIVER: %s\n", e.what());
+        fprintf(stderr, "VYREL_VIRTUAL_RECEIVER: %s\n", printable(e.what()).c_str());
         return false;
     }
     b.reenumerate_delay_ms = c.delay;
+    for (const std::string &name : c.silent)
+        b.scripts[name].push_back(Scripted{{}, 0, true});
+    for (const std::string &name : c.refused)
+        b.scripts[name].push_back(Scripted{{}, STATUS_FAILED, false});
     return true;
 }
 

@@ -87,6 +87,7 @@ void named_command(Bus &b, hid_device *h, Device &d, const Bytes &report, Exchan
     if (auto s = b.take_script(ex.name)) {
         a.status = s->status;
         a.payload = s->payload;
+        a.silent = s->silent;
     } else if (d.rx.persona->model == Model::Scripted) {
         a.status = STATUS_UNKNOWN;
     } else {

@@ -1,5 +1,7 @@
 #include "ir_file.h"
 
+#include <printable.h>
+
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -56,11 +58,23 @@ std::vector<uint16_t> durations_of(const std::string &line)
     return values;
 }
 
-// A line that holds no frame: empty, a comment, or the line beamlo ends
-// with after Ctrl-C, so a captured `listen` output plays back as it is.
+// A line that holds no frame: empty, a comment, or a line beamlo's listen
+// prints besides frames (a reconnection, the end after Ctrl-C), so a
+// captured `listen` output plays back as it is.
 bool skipped(const std::string &line)
 {
-    return line.empty() || line[0] == '#' || line == "Cleaning up....";
+    static const char *const status_lines[] = {"Cleaning up....", "error, disconnecting",
+                                               "UNKNOWN ERROR"};
+    static const char *const status_starts[] = {"Vyrel morvane found version: ", "Error: "};
+    if (line.empty() || line[0] == '#')
+        return true;
+    for (const char *text : status_lines)
+        if (line == text)
+            return true;
+    for (const char *start : status_starts)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -82,13 +96,16 @@ std::vector<FileFrame> parse_ir_frames(std::istream &in, const std::string &name
         }
         std::vector<uint16_t> durations = durations_of(line);
         if (durations.empty())
-            throw std::invalid_argument(name + " line " + std::to_string(number_of_line) +
-                                        ": not a frame: '" + line + "'");
+            throw std::invalid_argument(printable(name.c_str()) + " line " + std::to_string(number_of_line) +
+                                        ": not a frame: '" + printable(line.data(), line.size()) +
+                                        "'");
         frames.push_back(FileFrame{std::move(durations), elapsed});
         elapsed.reset();
     }
+    if (in.bad())
+        throw std::invalid_argument("cannot read " + printable(name.c_str()));
     if (frames.empty())
-        throw std::invalid_argument(name + ": no frames");
+        throw std::invalid_argument(printable(name.c_str()) + ": no frames");
     return frames;
 }
 
@@ -96,7 +113,7 @@ std::vector<FileFrame> read_ir_file(const std::string &path)
 {
     std::ifstream in(path);
     if (!in)
-        throw std::invalid_argument("cannot read " + path);
+        throw std::invalid_argument("cannot read " + printable(path.c_str()));
     return parse_ir_frames(in, path);
 }
 

@@ -1,5 +1,6 @@
 // Runs the real beamlo program: exit codes, output, the shell under a
 // pseudo-terminal, scripts and the interrupt.
+#include <read_fault.h>
 #include <subprocess.h>
 #include <temp_dir.h>
 
@@ -245,14 +246,17 @@ TEST(Beamlo, ScriptRunsAndTheNextCommandFollows)
     EXPECT_EQ(r.err, "");
 }
 
-TEST(Beamlo, ScriptLineOfBlanksFails)
+// Lines of blanks and comments behind blanks are skipped like empty lines
+// and comments.
+TEST(Beamlo, ScriptSkipsBlankAndCommentLines)
 {
-    TempDir dir;
-    std::string path = write_file(dir, "s", "version\n  \nversion\n");
-    ProcessResult r = beamlo({"script", path});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("command line empty\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("script: an error occured with line #2\n"), std::string::npos) << r.err;
+    for (const char *line : {"", "  ", "\t", " \t ", "# note", "  # note", "\t#version", "#"}) {
+        TempDir dir;
+        ProcessResult r = beamlo({"script", write_file(dir, "s", "version\n" + std::string(line) + "\nversion -b\n")});
+        EXPECT_EQ(r.exit_code, 0) << "'" << line << "'\n" << r.err;
+        EXPECT_EQ(r.out, version_text() + "\n" + version_text() + " (release)\n") << "'" << line << "'";
+        EXPECT_EQ(r.err, "") << "'" << line << "'";
+    }
 }
 
 TEST(Beamlo, ScriptFromStandardInput)
@@ -399,6 +403,115 @@ TEST(BeamloTerminal, InterruptDuringAScriptOnStandardInput)
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_NE(r.out.find("Cleaning up....\r\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("(release)"), std::string::npos) << r.out;
+}
+
+// Three lines whose reading fails with EIO after a number of bytes: the
+// lines read whole run, the line the error cut short does not, the error is
+// named with the file and the script fails. From a path and from standard
+// input.
+TEST(Beamlo, ScriptReadErrorFailsTheScript)
+{
+    const std::string line1 = "decode --time=9000,4500,560,560,560\n";
+    const std::string line2 = "decode --time=9000,4500,560,560,1690,560,1690\n";
+    const std::string text = line1 + line2 + "version\n";
+    const struct {
+        const char *name;
+        size_t after; // bytes read before the error
+        int frames;   // lines decoded
+        const char *where;
+    } cases[] = {
+        {"at_the_start", 0, 0, ": Input/output error\n"},
+        {"in_the_first_line", 10, 0, ": Input/output error\n"},
+        {"between_lines", line1.size(), 1, " after line #1: Input/output error\n"},
+        {"in_the_second_line", 52, 1, " after line #1: Input/output error\n"},
+        {"before_the_last_line", line1.size() + line2.size(), 2, " after line #2: Input/output error\n"},
+    };
+    for (const bool from_stdin : {false, true}) {
+        for (const auto &c : cases) {
+            TempDir dir;
+            const std::string path = std::filesystem::canonical(write_file(dir, "s", text)).string();
+            const std::string word = from_stdin ? "-" : path;
+            ProcessResult r = beamlo({"script", word, "version", "-b"}, from_stdin ? text : "",
+                                     read_fault_env(word, c.after));
+            const std::string label = std::string(c.name) + (from_stdin ? " stdin" : " path");
+            EXPECT_EQ(r.exit_code, 1) << label;
+            EXPECT_EQ(count_of(r.out, "++++\n"), c.frames) << label << "\n" << r.out;
+            EXPECT_EQ(r.out.find(version_text()), std::string::npos) << label << "\n" << r.out;
+            const std::string name = from_stdin ? "standard input" : path;
+            EXPECT_NE(r.err.find("script: could not read " + name + c.where), std::string::npos)
+                << label << "\n" << r.err;
+            EXPECT_EQ(r.err.find("csv"), std::string::npos) << label << "\n" << r.err;
+        }
+    }
+}
+
+TEST(Beamlo, ScriptOfAnUnreadableFileFails)
+{
+    ProcessResult r = beamlo({"script", "/proc/self/mem", "version"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("script: could not read /proc/self/mem: Input/output error\n"), std::string::npos)
+        << r.err;
+    // A closed standard input is no empty script.
+    ProcessResult closed = run_process("/bin/sh", {"sh", "-c", "exec \"$0\" script - version <&-", kBeamlo});
+    EXPECT_EQ(closed.exit_code, 1);
+    EXPECT_EQ(closed.out, "");
+    EXPECT_NE(closed.err.find("script: could not read standard input: Bad file descriptor\n"),
+              std::string::npos)
+        << closed.err;
+}
+
+// The shell reads standard input too: a read error ends it with an error,
+// not as the end of input; the lines read before it ran.
+TEST(Beamlo, ShellReadErrorFails)
+{
+    ProcessResult closed = run_process("/bin/sh", {"sh", "-c", "exec \"$0\" shell version <&-", kBeamlo});
+    EXPECT_EQ(closed.exit_code, 1);
+    EXPECT_EQ(closed.out.find(version_text()), std::string::npos) << closed.out;
+    EXPECT_NE(closed.err.find("shell: could not read standard input: Bad file descriptor\n"),
+              std::string::npos)
+        << closed.err;
+    const std::string input = "version -b\nversion -d\n";
+    ProcessResult r = beamlo({"shell", "version"}, input, read_fault_env("-", input.size() - 3));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find(version_text() + " (release)\n"), std::string::npos) << r.out;
+    // The cut line "version " did not run.
+    EXPECT_EQ(count_of(r.out, version_text()), 1) << r.out;
+    EXPECT_THAT(r.err, testing::MatchesRegex("\\[E\\] shell_handler\\([0-9]+\\): shell: could not read "
+                                             "standard input: Input/output error\n"));
+}
+
+// A writer that sends the next line only once the output of the one before
+// has come: each line runs as soon as its line end is read, whatever the
+// line end, on a pipe and on a terminal.
+TEST(Beamlo, ScriptRunsEachLineAsItArrives)
+{
+    const struct {
+        std::string line;
+        std::string output;
+    } steps[] = {
+        {"version -b\r\n", " (release)"},
+        {"version -d\n\r", "Build Date: "},
+        {"version -p\r", "Version: "},
+        {"\nhelp version\n", "OPTIONS:"},
+    };
+    ChildProcess pipe(kBeamlo, {kBeamlo, "script", "-"}, {}, "", true);
+    for (const auto &step : steps) {
+        pipe.write_input(step.line);
+        EXPECT_TRUE(pipe.read_until(step.output)) << step.output << "\n" << pipe.output().out;
+    }
+    pipe.close_input();
+    ProcessResult r = pipe.wait();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+
+    PtyProcess terminal(kBeamlo, {kBeamlo, "script", "-"}, kTerminalEnv);
+    terminal.write("version -b\n");
+    EXPECT_TRUE(terminal.read_until("(release)")) << terminal.output();
+    terminal.write("help version\n");
+    EXPECT_TRUE(terminal.read_until("OPTIONS:")) << terminal.output();
+    terminal.write("\x04");
+    EXPECT_EQ(terminal.wait().exit_code, 0);
 }
 
 // Every registered command answers help.

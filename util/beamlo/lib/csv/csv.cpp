@@ -41,7 +41,7 @@ ssize_t csv_to_buf(const char *line, uint16_t *buf, size_t len)
         errno = 0;
         const long value = strtol(p, nullptr, 10);
         if (errno == ERANGE || value < 0 || value > UINT16_MAX) {
-            LOG_E("value %zu out of range 0 to 65535, line skipped\n", i + 1);
+            LOG_E("value %zu out of range 0 to 65535\n", i + 1);
             return -1;
         }
         buf[i] = uint16_t(value);

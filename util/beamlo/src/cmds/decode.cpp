@@ -15,7 +15,6 @@
 #include <line_reader.h>
 #include <logging.h>
 #include <patterns.h>
-#include <printable.h>
 #include <pronto_parts.h>
 #include <protocols.h>
 
@@ -25,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -95,13 +95,15 @@ bool decode_line(const char *line)
 
 // Decodes every line of the file but empty lines and comments ("#"). A line
 // too long for the line buffer is skipped whole, not decoded in pieces; each
-// line skipped is named by its number.
+// line skipped is named by its number. A file that cannot be opened or read
+// fails the command; a line a read error cut short is not decoded.
 int decode_file(const char *path)
 {
-    FILE *fp = fopen(path, "r");
+    const std::string name = line_source_name(path, false);
+    FILE *fp = open_line_source(path, false);
     if (!fp) {
-        perror("could not open script file");
-        return 0;
+        perror(("could not open script file: " + name).c_str());
+        return -1;
     }
     char *line = static_cast<char *>(malloc(LINE_BYTES));
     if (!line) {
@@ -109,19 +111,24 @@ int decode_file(const char *path)
         fclose(fp);
         return 0;
     }
-    line_reader reader = {fp, line, LINE_BYTES, 0};
+    line_reader reader = {fp, line, LINE_BYTES, 0, {}};
+    int ret = 0;
     ssize_t n;
     while (!interrupt_raised() && (n = read_line(&reader)) != LINE_END) {
+        if (n == LINE_ERROR) {
+            LOG_E("%s\n", read_error_text(&reader, name).c_str());
+            ret = -1;
+            break;
+        }
         if (n == LINE_TOO_LONG)
             LOG_E("line #%d longer than %d characters, skipped\n", reader.number, LINE_BYTES - 1);
         else if (n > 0 && line[0] != '#' && !decode_line(line))
             LOG_E("line #%d skipped\n", reader.number);
+        fflush(stdout);
     }
-    if (ferror(fp))
-        LOG_E("could not read %s: %s\n", printable(path).c_str(), strerror(errno));
     free(line);
     fclose(fp);
-    return 0;
+    return ret;
 }
 
 int decode_raw(const char *value)

@@ -5,6 +5,8 @@
 
 #include <cmds.h>
 #include <dict.h>
+#include <interrupt.h>
+#include <logging.h>
 #include <printable.h>
 
 #include <wib/version.h>
@@ -33,11 +35,18 @@ int version(int, const char **, const cmd *, void *appdata, dictionary *opts)
     else
         printf("%s\n", BEAMLO_VERSION);
     wib::dev_t *dev = static_cast<appdata_priv *>(appdata)->dev;
+    if (!dev && vy_stream_failed()) {
+        LOG_E("Error: the receiver could not switch its IR stream on\n");
+        return -1;
+    }
     if (!dev)
         return 0;
     uint8_t reply[VERSION_SIZE] = {0};
-    if (vy_get_version(dev, reply, sizeof reply) != 0)
+    if (vy_get_version(dev, reply, sizeof reply) != 0) {
+        if (!interrupt_raised())
+            LOG_E("Error: %s\n", vy_failure_text());
         return -1;
+    }
     version_t v;
     version_read(reply, &v);
     printf(" FW Version: v%d.%d.%d\n", v.major_version, v.minor_version, v.patch_version);

@@ -27,6 +27,9 @@ constexpr uint8_t IR_REPORT_ID = 7;
 
 int elapsed_flag = 0;
 
+// Start-up found a receiver that could not switch its IR stream on.
+bool stream_failed = false;
+
 // The frame whose first report came and whose end has not, or null: a
 // continuation belongs to it and to no other frame.
 const ir_packet *open_frame = nullptr;
@@ -138,8 +141,25 @@ int add_report(ir_packet *p, const uint8_t *report)
 
 } // namespace
 
+const char *vy_failure_text(void)
+{
+    switch (dev_cmd_result()) {
+    case DEV_CMD_NO_REPLY:
+        return "the receiver did not answer";
+    case DEV_CMD_WRONG_REPLY:
+        return "the receiver answered another request";
+    case DEV_CMD_REFUSED:
+        return "the receiver answered with an error status";
+    default:
+        return "the request could not be sent";
+    }
+}
+
 int vyrel_init(appdata_priv *app)
 {
+    // A reply wait ends soon after an interrupt.
+    hid_set_wait_stop(interrupt_raised);
+    stream_failed = false;
     app->dev = open_receiver();
     if (!app->dev) {
         _log(3, "[I] device not found\n");
@@ -147,6 +167,12 @@ int vyrel_init(appdata_priv *app)
     }
     if (morvane_iface_en(app->dev, 1) < 0) {
         LOG_E("could not set iface\n");
+        // Firmware before 4.6 does not know "usb_if": too old, which the
+        // commands say themselves.
+        version_t v;
+        const bool too_old = dev_cmd_result() == DEV_CMD_REFUSED && read_version(app->dev, &v) &&
+                             !at_least(v, 4, 6);
+        stream_failed = !too_old && !interrupt_raised();
         dev_close(app->dev);
         app->dev = nullptr;
         return 0;
@@ -201,7 +227,8 @@ Gate version_gate(wib::dev_t *dev, uint16_t major, uint16_t minor)
         return Gate::TooOld;
     version_t v;
     if (!read_version(dev, &v)) {
-        LOG_AS(1, "[E]", "vy_version_compare", "Error: the receiver did not answer\n");
+        if (!interrupt_raised())
+            LOG_AS(1, "[E]", "vy_version_compare", "Error: %s\n", vy_failure_text());
         return Gate::NoAnswer;
     }
     LOG_AS(1, "[E]", "vy_version_compare", "Vyrel morvane found version: %d.%d.%d 0x%X [%s]\n",
@@ -217,8 +244,17 @@ int vy_version_compare(wib::dev_t *dev, uint16_t major, uint16_t minor)
     return version_gate(dev, major, minor) == Gate::Passed ? 0 : -1;
 }
 
+int vy_stream_failed(void)
+{
+    return stream_failed;
+}
+
 int vy_version_require(wib::dev_t *dev, uint16_t major, uint16_t minor, const char *func)
 {
+    if (!dev && stream_failed) {
+        LOG_AS(1, "[E]", func, "Error: the receiver could not switch its IR stream on\n");
+        return -1;
+    }
     const Gate gate = version_gate(dev, major, minor);
     if (gate == Gate::TooOld)
         LOG_AS(1, "[E]", func, "Error: version >= %d.%d.x required\n", major, minor);
@@ -237,7 +273,8 @@ int wait_for_device(wib::dev_t **dev)
     }
     version_t v;
     if (!read_version(*dev, &v)) {
-        printf("Error: the receiver did not answer\n");
+        if (!interrupt_raised())
+            printf("Error: %s\n", vy_failure_text());
         return -1;
     }
     printf("Vyrel morvane found version: %d.%d.%d 0x%X [%s]\n", v.major_version, v.minor_version,
@@ -247,7 +284,8 @@ int wait_for_device(wib::dev_t **dev)
         return -1;
     }
     if (morvane_iface_en(*dev, 1) < 0) {
-        printf("Error: the receiver did not switch its IR stream on\n");
+        if (!interrupt_raised())
+            printf("Error: the receiver could not switch its IR stream on\n");
         return -1;
     }
     return 0;

@@ -102,13 +102,13 @@ const Refusal kRefusals[] = {
      "): too many values: 101, at most 100\n"},
     // Values that do not fit 16 bits are not wrapped.
     {"AboveSixteenBits", "70000,4500,560", CSV_MIN_ENTRIES, false,
-     "): value 1 out of range 0 to 65535, line skipped\n"},
+     "): value 1 out of range 0 to 65535\n"},
     {"JustAboveSixteenBits", "9000,65536,560", CSV_MIN_ENTRIES, false,
-     "): value 2 out of range 0 to 65535, line skipped\n"},
+     "): value 2 out of range 0 to 65535\n"},
     {"Negative", "9000,4500,-1", CSV_MIN_ENTRIES, false,
-     "): value 3 out of range 0 to 65535, line skipped\n"},
+     "): value 3 out of range 0 to 65535\n"},
     {"BeyondLong", "9000,99999999999999999999999,560", CSV_MIN_ENTRIES, false,
-     "): value 2 out of range 0 to 65535, line skipped\n"},
+     "): value 2 out of range 0 to 65535\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, CsvToBufRefuses, ::testing::ValuesIn(kRefusals),

@@ -5,6 +5,7 @@
 #include "frame_file_program.h"
 #include "golden.h"
 
+#include <read_fault.h>
 #include <subprocess.h>
 #include <temp_dir.h>
 
@@ -12,6 +13,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -141,10 +143,13 @@ const ProgramCase kCases[] = {
     {"read", {"--read={file}"}, frames_file(), 0, "read.out",
      {"[E]", "csv_to_buf", "worst CSV ever, not a single comma\n"}},
     {"read_short", {"-r", "--read={file}"}, "9000,4500,560", 0, "short_frame.out", kNoLog},
-    {"read_missing_file", {"--read=/nonexistent/frames.csv"}, "", 0, nullptr,
-     {nullptr, nullptr, "could not open script file: No such file or directory\n"}},
-    {"read_directory", {"--read=/"}, "", 0, nullptr,
-     {"[E]", "decode_file", "could not read /: Is a directory\n"}},
+    // A file that cannot be opened fails the command, named.
+    {"read_missing_file", {"--read=/nonexistent/frames.csv"}, "", 1, nullptr,
+     {nullptr, nullptr, "could not open script file: /nonexistent/frames.csv: No such file or directory\n"}},
+    {"read_directory", {"--read=/"}, "", 1, nullptr,
+     {nullptr, nullptr, "could not open script file: /: Is a directory\n"}},
+    {"read_unreadable_file", {"--read=/proc/self/mem"}, "", 1, nullptr,
+     {"[E]", "decode_file", "could not read /proc/self/mem: Input/output error\n"}},
     {"read_long_line", {"--read={file}"}, many_values(300) + "\n9000,4500,560\n", 0,
      "short_frame.out", {"[E]", "decode_file", "line #1 longer than 1023 characters, skipped\n"}},
     // 1023 characters fill the line buffer exactly: one whole line, and the
@@ -160,9 +165,9 @@ const ProgramCase kCases[] = {
      {"[E]", "csv_to_buf", "too many values: 300, at most 100\n"}},
     // 70000 would wrap to 4464: with 4500 and 560 a NEC repeat frame.
     {"time_above_16_bits", {"--time=70000,4500,560"}, "", 0, nullptr,
-     {"[E]", "csv_to_buf", "value 1 out of range 0 to 65535, line skipped\n"}},
+     {"[E]", "csv_to_buf", "value 1 out of range 0 to 65535\n"}},
     {"read_negative_value", {"--read={file}"}, "9000,-4500,560\n9000,4500,560\n", 0,
-     "short_frame.out", {"[E]", "csv_to_buf", "value 2 out of range 0 to 65535, line skipped\n"}},
+     "short_frame.out", {"[E]", "csv_to_buf", "value 2 out of range 0 to 65535\n"}},
     // A line refused by the conversion is named by its number.
     {"read_refused_line_named", {"--read={file}"}, "9000,4500,560\n9000,4500,70000\n", 0,
      "short_frame.out", {"[E]", "decode_file", "line #2 skipped\n"}},
@@ -193,6 +198,95 @@ INSTANTIATE_TEST_SUITE_P(Decode, DecodeProgram, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ProgramCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// A refused line is reported once: its reason, then one line naming it;
+// a --time value has no line to name.
+TEST(DecodeRead, EachSkippedLineIsNamedOnce)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string file;
+        int skipped; // lines "skipped" in the log
+    } cases[] = {
+        {{"--read={file}"}, "9000,4500,70000\n9000,4500,560\n", 1},
+        {{"--read={file}"}, "9000\n9000,-1,560\n9000,4500,560\n", 2},
+        {{"--time=9000,4500,70000"}, "", 0},
+        {{"--time=9000"}, "", 0},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("frames.csv");
+        std::ofstream(path, std::ios::binary) << c.file;
+        std::vector<std::string> args = {kProgram, "decode"};
+        for (std::string arg : c.args)
+            args.push_back(arg == "--read={file}" ? "--read=" + path : arg);
+        const ProcessResult r = run_process(kProgram, args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        size_t skipped = 0;
+        for (size_t at = 0; (at = r.err.find("skipped", at)) != std::string::npos; at++)
+            skipped++;
+        EXPECT_EQ(skipped, size_t(c.skipped)) << r.err;
+        for (int k = 1; k <= c.skipped; k++)
+            EXPECT_NE(r.err.find("line #" + std::to_string(k) + " skipped\n"), std::string::npos) << r.err;
+    }
+}
+
+// Reading fails with EIO after a number of bytes: the lines read whole are
+// decoded, the one cut short is not, the file is named and the command
+// fails. From a path and from standard input.
+TEST(DecodeRead, ReadErrorFailsTheCommand)
+{
+    const std::string line1 = "9000,4500,560,560,560\n";
+    const std::string text = line1 + "9000,4500,560,560,1690,560,1690\n9000,4500,560\n";
+    const struct {
+        size_t after;
+        size_t frames;
+        const char *where;
+    } cases[] = {
+        {0, 0, ": Input/output error\n"},
+        {4, 0, ": Input/output error\n"},
+        {line1.size(), 1, " after line #1: Input/output error\n"},
+        {line1.size() + 7, 1, " after line #1: Input/output error\n"},
+    };
+    for (const bool from_stdin : {false, true}) {
+        for (const auto &c : cases) {
+            TempDir dir;
+            const std::string path = dir.file("frames.csv");
+            std::ofstream(path, std::ios::binary) << text;
+            const std::string file = from_stdin ? "/dev/stdin" : std::filesystem::canonical(path).string();
+            const std::string label = std::to_string(c.after) + (from_stdin ? " stdin" : " path");
+            const ProcessResult r = run_process(kProgram, {kProgram, "decode", "--read=" + file},
+                                                from_stdin ? text : "",
+                                                read_fault_env(from_stdin ? "-" : file, c.after));
+            EXPECT_EQ(r.exit_code, 1) << label << "\n" << r.err;
+            size_t frames = 0;
+            for (size_t at = 0; (at = r.out.find("++++\n", at)) != std::string::npos; at++)
+                frames++;
+            EXPECT_EQ(frames, c.frames) << label << "\n" << r.out;
+            EXPECT_TRUE(has_log_line(r.err, {"[E]", "decode_file",
+                                             ("could not read " + file + c.where).c_str()}))
+                << label << "\n" << r.err;
+            EXPECT_EQ(r.err.find("csv_to_buf"), std::string::npos) << label << "\n" << r.err;
+        }
+    }
+}
+
+// listen -c | decode --read=/dev/stdin: each frame is decoded as soon as its
+// line has come, whatever its line end; the writer sends the next line only
+// after the output of the one before.
+TEST(DecodeRead, DecodesEachLineAsItArrives)
+{
+    const std::string frame = comma_line(nec_frame());
+    ChildProcess child(kProgram, {kProgram, "decode", "--read=/dev/stdin"}, {}, "", true);
+    for (const char *end : {"\n", "\r\n", "\n\r", "\r"}) {
+        child.write_input(frame + end);
+        EXPECT_TRUE(child.read_until("++++\n")) << end << "\n" << child.output().out;
+    }
+    child.close_input();
+    const ProcessResult r = child.wait();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+}
 
 // The line with blanks up to length characters.
 std::string padded(const std::string &line, size_t length)

@@ -131,6 +131,36 @@ TEST(ListenProgram, GoesOnAfterUnplugAndReplug)
     EXPECT_EQ(r.out, expected + kInterruptEnding);
 }
 
+// A capture that holds a reconnection plays back: its lines other than
+// frames are skipped.
+TEST(ListenProgram, ACaptureWithAReconnectionPlaysBack)
+{
+    const std::string frames = "9045,4456,610\n560,560\n";
+    const std::string captured = frames +
+                                 "error, disconnecting\n"
+                                 "Vyrel morvane found version: 4.9.8 0x0 [release]\n" +
+                                 frames + kInterruptEnding;
+    FrameFileProgram program({"listen", "-c"}, "hid-fw,ir={frames},irgap=100", captured);
+    const ProcessResult r = program.interrupt_after(frames + frames);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, frames + frames + kInterruptEnding) << r.err;
+}
+
+// A receiver that refuses to switch its IR stream on at start-up: listen
+// says so once and fails.
+TEST(ListenProgram, FailsWhenTheStreamCannotBeSwitchedOn)
+{
+    const ProcessResult r = run_process(kProgram, {kProgram, "listen"}, "",
+                                        receiver_env("hid-fw,refuse=usb_if"));
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string line = "): Error: the receiver could not switch its IR stream on\n";
+    EXPECT_NE(r.err.find("[E] listen(" ), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line, r.err.find(line) + 1), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("required"), std::string::npos) << r.err;
+}
+
 // Ctrl-C on a terminal while listen waits for the next frame.
 TEST(ListenProgram, InterruptCleansUp)
 {
@@ -173,6 +203,34 @@ TEST(BusyStreamProgram, FirstInterruptStopsListen)
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.out.find(kInterruptEnding), std::string::npos) << r.out;
     EXPECT_LT(seconds_since(start), 6.0);
+}
+
+// A receiver that never answers its version request: Ctrl-C during the
+// wait for the reply ends the program soon, not when the wait is over.
+// `version' on a terminal (its output shows at once) and `listen -c' behind
+// `help' in a script, which shows each line's output before the next.
+TEST(ListenProgram, InterruptEndsAnUnansweredRequest)
+{
+    const std::vector<std::string> env = {"VYREL_VIRTUAL_RECEIVER=hid-fw,silent=getversion"};
+    const auto check = [](const ProcessResult &r, std::chrono::steady_clock::time_point signalled) {
+        EXPECT_LT(seconds_since(signalled), 3.0);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.out.find("Cleaning up...."), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("did not answer"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("did not answer"), std::string::npos) << r.err;
+    };
+
+    PtyProcess terminal(kProgram, {kProgram, "version"}, env);
+    ASSERT_TRUE(terminal.read_until("\n")) << terminal.output();
+    terminal.signal(SIGINT);
+    auto signalled = std::chrono::steady_clock::now();
+    check(terminal.wait(), signalled);
+
+    ChildProcess script(kProgram, {kProgram, "script", "-"}, env, "help\nlisten -c\n");
+    ASSERT_TRUE(script.read_until("  version        print the version\n")) << script.output().out;
+    script.signal(SIGINT);
+    signalled = std::chrono::steady_clock::now();
+    check(script.wait(), signalled);
 }
 
 TEST(ListenProgram, FailsWithoutAReceiverOfFirmware46)

@@ -5,6 +5,8 @@
 #include "virtual_receiver_ir.h"
 
 #include <interrupt.h>
+#include <hid.h>
+#include <timelib.h>
 #include <transport.h>
 #include <vyrel/settings.h>
 
@@ -360,9 +362,16 @@ TEST_F(BeamloDevice, WaitForDeviceFailsOnAnUnansweredExchange)
     };
     const Row rows[] = {
         {"getversion", vr::Fault::NoReply, 0, 0, "Error: the receiver did not answer\n"},
+        {"getversion_refused", vr::Fault::Status, 255, 0,
+         "Error: the receiver answered with an error status\n"},
+        {"getversion_wrong_name", vr::Fault::WrongName, 0, 0,
+         "Error: the receiver answered another request\n"},
         {"usb_if", vr::Fault::Status, 255, 1,
          "Vyrel morvane found version: 4.9.0 0x0 [release]\n"
-         "Error: the receiver did not switch its IR stream on\n"},
+         "Error: the receiver could not switch its IR stream on\n"},
+        {"usb_if_unanswered", vr::Fault::NoReply, 0, 1,
+         "Vyrel morvane found version: 4.9.0 0x0 [release]\n"
+         "Error: the receiver could not switch its IR stream on\n"},
     };
     for (const Row &r : rows) {
         vr::Plug p;
@@ -385,6 +394,61 @@ TEST_F(BeamloDevice, VersionCompareWithoutAnAnswerSaysSo)
     EXPECT_EQ(vy_version_compare(app.dev, 4, 6), -1);
     EXPECT_LOG(log(), "[E]", "Error: the receiver did not answer");
     EXPECT_EQ(log().find("found version"), std::string::npos) << log();
+}
+
+// Only a receiver that sent nothing is said not to have answered.
+TEST_F(BeamloDevice, VersionCompareSaysWhatFailed)
+{
+    struct Row {
+        vr::Fault fault;
+        int value;
+        const char *line;
+    };
+    const Row rows[] = {
+        {vr::Fault::NoReply, 0, "Error: the receiver did not answer"},
+        {vr::Fault::Status, 255, "Error: the receiver answered with an error status"},
+        {vr::Fault::Status, 254, "Error: the receiver answered with an error status"},
+        {vr::Fault::WrongName, 0, "Error: the receiver answered another request"},
+        {vr::Fault::WriteFail, 0, "Error: the request could not be sent"},
+    };
+    for (const Row &r : rows) {
+        start("4.9.8");
+        vr::fault(r.fault, r.value);
+        capture();
+        EXPECT_EQ(vy_version_compare(app.dev, 4, 6), -1) << r.line;
+        EXPECT_LOG(log(), "[E]", r.line);
+        EXPECT_EQ(log().find("Error: ", log().find(r.line) + 1), std::string::npos) << log();
+        vyrel_deinit(&app);
+        vr::reset_all();
+    }
+}
+
+// With the stop test a reply wait ends within a slice of the interrupt;
+// without an interrupt it lasts the whole wait, as one read does.
+TEST_F(BeamloDevice, ReplyWaitEndsSoonAfterAnInterrupt)
+{
+    start("4.9.8");
+    vr::fault(vr::Fault::NoReply, 0, -1);
+    const uint64_t before = time_now_us();
+    uint8_t reply[32] = {0};
+    EXPECT_EQ(dev_send_cmd(app.dev, "getversion", reply, sizeof reply), -1);
+    const uint64_t waited_ms = (time_now_us() - before) / 1000;
+    EXPECT_GE(waited_ms, 10000u);
+    EXPECT_LT(waited_ms, 11000u);
+    // The interrupt flag cannot be lowered again: run in a child process.
+    EXPECT_EXIT(
+        {
+            // The flag rises two seconds into the wait.
+            static uint64_t raised_at;
+            hid_set_wait_stop([] { return time_now_us() >= raised_at ? 1 : 0; });
+            const uint64_t start = time_now_us();
+            raised_at = start + 2000000u;
+            uint8_t buf[32] = {0};
+            const int rc = dev_send_cmd(app.dev, "getversion", buf, sizeof buf);
+            const uint64_t ms = (time_now_us() - start) / 1000;
+            exit(rc == -1 && ms >= 2000 && ms < 2000 + 500 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BeamloDevice, WaitForDeviceStopsOnInterrupt)
