@@ -167,14 +167,14 @@ void MainWindow::bl_connected() {
 
 void MainWindow::display_fw_version() {
     const int state = vy_fw_state();
-    if (state == 0) {
+    // After a failed open nothing is attached either.
+    if (state <= 0) {
         LOG_I("no device connected\n");
         ui->version->clear();
         return;
     }
     LOG_D("fw state %d\n", state);
     ui->version->setStyleSheet(QStringLiteral("QLabel { color : rgb(200,200,200); }"));
-    // After a failed open there is nothing to read and the text stays.
     if (state != 1 && state != 2)
         return;
     semver_t v{};
@@ -251,8 +251,6 @@ void MainWindow::checkHardwareStatus() {
         }
         if (rc < 0) {
             device_disconnected();
-            // Nothing attached has a version to show.
-            ui->version->clear();
         } else {
             if (vy_product_type() == 3) {
                 LOG_V("vyrel kestle sku found\n");

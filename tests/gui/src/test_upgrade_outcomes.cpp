@@ -230,6 +230,7 @@ class TestUpgradeOutcomes : public MainWindowTest {
         }
         QVERIFY(gone > 100);
         QCOMPARE(title(), QString("Disconnected"));
+        QCOMPARE(versionLabel(), QString());
         saveScreenshot(window, "upgrade_receiver_gone");
     }
 };
