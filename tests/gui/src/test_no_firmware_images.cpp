@@ -19,6 +19,16 @@
 class TestNoFirmwareImages : public QObject {
     Q_OBJECT
 
+    // Plugs a receiver of SKU "Vyrel 2.0 [pemby]" on an empty bus.
+    static int plugPemby(const char *persona, const char *version) {
+        vr::reset_all();
+        vr::Plug p;
+        p.persona = persona;
+        p.version = version;
+        p.sku = "Vyrel 2.0 [pemby]";
+        return vr::plug(p);
+    }
+
   private slots:
     void initTestCase() {
         initFirmwareResources();
@@ -26,11 +36,7 @@ class TestNoFirmwareImages : public QObject {
     }
 
     void bootloaderAtStartIsLeftAlone() {
-        vr::reset_all();
-        vr::Plug p;
-        p.persona = "hid-bl";
-        p.sku = "Vyrel 2.0 [pemby]";
-        const int id = vr::plug(p);
+        const int id = plugPemby("hid-bl", ""); // the persona's own version
         MainWindow window;
         window.show();
         auto *notification = namedChild<QLabel>(&window, "Notification");
@@ -57,11 +63,7 @@ class TestNoFirmwareImages : public QObject {
     // A forced upgrade sends nothing: the receiver stays connected, and the
     // device log marks no leave.
     void forcedUpgradeLeavesTheReceiverConnected() {
-        vr::reset_all();
-        vr::Plug p;
-        p.version = "4.9.8";
-        p.sku = "Vyrel 2.0 [pemby]";
-        const int id = vr::plug(p);
+        const int id = plugPemby("hid-fw", "4.9.8");
         MainWindow window;
         window.show();
         QTRY_COMPARE(window.getConnection(), 2);
@@ -90,13 +92,8 @@ class TestNoFirmwareImages : public QObject {
     // A receiver in its bootloader takes an image file from the menu: the
     // only way this build can revive it.
     void uploadMenuRevivesABootloader() {
-        vr::reset_all();
+        const int id = plugPemby("hid-bl", "3.3.0");
         vr::install_virtual_clock();
-        vr::Plug p;
-        p.persona = "hid-bl";
-        p.version = "3.3.0";
-        p.sku = "Vyrel 2.0 [pemby]";
-        const int id = vr::plug(p);
         MainWindow window;
         window.show();
         auto *notification = namedChild<QLabel>(&window, "Notification");
@@ -119,11 +116,7 @@ class TestNoFirmwareImages : public QObject {
 
     // An older receiver is offered nothing that the build does not carry.
     void noOfferWithoutImages() {
-        vr::reset_all();
-        vr::Plug p;
-        p.version = "4.5.0";
-        p.sku = "Vyrel 2.0 [pemby]";
-        vr::plug(p);
+        plugPemby("hid-fw", "4.5.0");
         ModalDriver driver;
         MainWindow window;
         window.show();

@@ -90,6 +90,17 @@ class TestUpgradeOutcomes : public MainWindowTest {
         });
         timer->start(0);
     }
+    // A too-new receiver, refused: its id.
+    int openRefused() {
+        const int id = vr::plug(receiver("hid-fw", "4.10.0", ""));
+        driver->answer("OK");
+        open();
+        [&] {
+            QTRY_COMPARE(line(), kUnsupported);
+            QCOMPARE(versionLabel(), QString("Firmware v4.10.0"));
+        }();
+        return id;
+    }
     void uploadFile(const QString &path) {
         FileDialogDriver dialogs;
         dialogs.answer(path);
@@ -156,11 +167,7 @@ class TestUpgradeOutcomes : public MainWindowTest {
     // A too-new receiver swapped for a supported one between two polls:
     // the refusal ends with it.
     void tooNewSwappedWithinOnePoll() {
-        const int tooNew = vr::plug(receiver("hid-fw", "4.10.0", ""));
-        driver->answer("OK");
-        open();
-        QTRY_COMPARE(line(), kUnsupported);
-        QCOMPARE(versionLabel(), QString("Firmware v4.10.0"));
+        const int tooNew = openRefused();
         window->statusTimer()->stop();
         vr::unplug(tooNew);
         vr::plug(receiver("hid-fw", "4.9.8", ""));
@@ -176,12 +183,7 @@ class TestUpgradeOutcomes : public MainWindowTest {
 
     // Every poll that finds no receiver leaves no version on show.
     void versionLabelClearedWhenNoneIsFound() {
-        const int id = vr::plug(receiver("hid-fw", "4.10.0", ""));
-        driver->answer("OK");
-        open();
-        QTRY_COMPARE(line(), kUnsupported);
-        QCOMPARE(versionLabel(), QString("Firmware v4.10.0"));
-        vr::unplug(id);
+        vr::unplug(openRefused());
         QTRY_COMPARE(versionLabel(), QString());
         QCOMPARE(title(), QString("Disconnected"));
     }
