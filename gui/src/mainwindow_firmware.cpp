@@ -54,6 +54,7 @@ const SkuImage kSkuImages[] = {
 const QString kUnsupportedFirmware = QStringLiteral("Error: Unsupported firmware version");
 const QString kInvalidFile = QStringLiteral("Invalid firmware file");
 const QString kNoImages = QStringLiteral("This build carries no firmware images");
+const QString kUpgradeFailed = QStringLiteral("Could not upgrade firmware. Contact support");
 
 QString versionText(const semver_t &v) {
     return QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch);
@@ -336,6 +337,9 @@ bool MainWindow::do_embedded_upgrade() {
     semver_t boot{};
     if (!get_semver(&boot)) {
         LOG_E("couldn'tget version\n");
+        // Gone, or no version to choose an image by: the upgrade failed.
+        holdNotification(kUpgradeFailed);
+        upgrade_return = true;
         return false;
     }
     display_fw_version();
@@ -444,7 +448,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     if (rc == -12)
         holdNotification(QStringLiteral("Invalid Device SKU"));
     else
-        holdNotification(refused ? kInvalidFile : QStringLiteral("Could not upgrade firmware. Contact support"));
+        holdNotification(refused ? kInvalidFile : kUpgradeFailed);
     if (!refused) {
         device_disconnected();
         upgrade_return = true;

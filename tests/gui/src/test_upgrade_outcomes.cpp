@@ -204,19 +204,36 @@ class TestUpgradeOutcomes : public MainWindowTest {
         QCOMPARE(title(), QString("Connected"));
     }
 
-    // A receiver that never comes back from the switch: the window paints
-    // through the whole wait and shows it gone.
+    // A receiver that never comes back from the switch, in the upgrade
+    // from a file and in the offered one (whose own wait finds the
+    // bootloader): the window paints through the whole wait, shows the
+    // receiver gone, and says that the upgrade failed.
+    void receiverGoneDuringTheSwitch_data() {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("image file") << "4.9.8";
+        QTest::newRow("offer accepted") << "4.5.0";
+    }
     void receiverGoneDuringTheSwitch() {
+        QFETCH(QString, version);
         vr::install_virtual_clock();
-        const int id = vr::plug(receiver("hid-fw", "4.9.8"));
+        const int id = vr::plug(receiver("hid-fw", qPrintable(version)));
         vr::set_reenumerate_delay_ms(10 * 60 * 1000); // longer than the wait
+        const bool offer = version != "4.9.8";
+        if (offer)
+            driver->answer("Yes");
         open();
-        QTRY_COMPARE(window->getConnection(), 2);
         const QString path = imageFile();
         recordTurns();
-        const uint64_t start = vr::now_us();
-        uploadFile(path);
-        QCOMPARE(line(), kCouldNot);
+        uint64_t start = vr::now_us();
+        if (offer) {
+            QTRY_COMPARE(line(), kCouldNot);
+            start = std::find_if(turns.begin(), turns.end(), [](const Turn &t) { return t.busy; })->virtual_us;
+        } else {
+            QTRY_COMPARE(window->getConnection(), 2);
+            start = vr::now_us();
+            uploadFile(path);
+            QCOMPARE(line(), kCouldNot);
+        }
         QVERIFY(!vr::present(id));
         // The wait lasted its whole time on the virtual clock.
         QVERIFY(vr::now_us() - start >= uint64_t(MainWindow::kDeviceWaitSeconds) * 1000000u);
@@ -233,7 +250,9 @@ class TestUpgradeOutcomes : public MainWindowTest {
         QVERIFY(gone > 100);
         QCOMPARE(title(), QString("Disconnected"));
         QCOMPARE(versionLabel(), QString());
-        saveScreenshot(window, "upgrade_receiver_gone");
+        QTest::qWait(600); // polls that find nothing
+        QCOMPARE(line(), kCouldNot);
+        saveScreenshot(window, QStringLiteral("upgrade_receiver_gone_") + (offer ? "offer" : "file"));
     }
 };
 
