@@ -433,6 +433,8 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     const int rc = vy_upgrade_fw_ext_timeout(buffer.data(), buffer.size(), VYREL_USB_VID, VYREL_MFR_APP, ui,
                                              update_progress_bar, kDeviceWaitSeconds);
     device_log->resumePolling();
+    // As the library left it: a refusal may have restarted the receiver.
+    showReceiverDuringUpgrade();
     buffer.clear();
     time_sleep_ms(100);
     ui->progressBar->hide();
