@@ -133,9 +133,14 @@ class TestUpgradeOutcomes : public MainWindowTest {
             open();
             QTRY_COMPARE(window->getConnection(), 2);
             uploadFile(imageFile());
-            // Back in its firmware when the call returns, the receiver
-            // refused the image; otherwise the upgrade failed.
-            expected = window->getConnection() == 2 ? kInvalidFile : kCouldNot;
+            if (vr::persona(id) == "hid-bl") {
+                QCOMPARE(line(), kCouldNot);
+                QSKIP("the library left the refusing bootloader as it was");
+            }
+            // The refusal restarted the receiver's firmware, and the upgrade
+            // waited for it.
+            QCOMPARE(window->getConnection(), 2);
+            expected = kInvalidFile;
         } else {
             vr::Plug p = receiver("hid-bl", "3.3.0", "Vyrel 2.0 [zzz]");
             p.app_version = "4.9.8";
@@ -147,8 +152,6 @@ class TestUpgradeOutcomes : public MainWindowTest {
         }
         QCOMPARE(line(), expected);
         vr::advance_us(3000000); // the receiver restarts its firmware
-        if (vr::persona(id) == "hid-bl")
-            QSKIP("the library left the refusing bootloader as it was");
         QTRY_COMPARE(window->getConnection(), 2);
         QCOMPARE(vr::persona(id), std::string("hid-fw"));
         QTest::qWait(1000); // several polls
