@@ -111,6 +111,17 @@ void MainWindow::holdNotification(const QString &text) {
     notification_held = true;
 }
 
+void MainWindow::showReceiverDuringUpgrade() {
+    const int state = vy_fw_state();
+    const char *title = state == 2 ? "Connected" : state == 1 ? "Connected [DFU]" : "Disconnected";
+    if (windowTitle().endsWith(QLatin1String(" - ") + QLatin1String(title)))
+        return;
+    setTitle(title);
+    // A bootloader keeps the lamp as it was.
+    if (state != 1)
+        setIndicator(state == 2);
+}
+
 void MainWindow::setTitle(const char *state) {
     setWindowTitle(QStringLiteral("Vyrel v" VYREL_FULL_VERSION " - ") + QLatin1String(state));
 }
@@ -156,14 +167,14 @@ void MainWindow::bl_connected() {
 
 void MainWindow::display_fw_version() {
     const int state = vy_fw_state();
-    if (state == 0) {
+    // After a failed open nothing is attached either.
+    if (state <= 0) {
         LOG_I("no device connected\n");
         ui->version->clear();
         return;
     }
     LOG_D("fw state %d\n", state);
     ui->version->setStyleSheet(QStringLiteral("QLabel { color : rgb(200,200,200); }"));
-    // After a failed open there is nothing to read and the text stays.
     if (state != 1 && state != 2)
         return;
     semver_t v{};
@@ -227,9 +238,13 @@ void MainWindow::checkHardwareStatus() {
         }
     } else {
         const int rc = vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
-        // A receiver found anew ends what was held about the one before.
-        const bool foundAnew = rc != last_found;
-        last_found = rc;
+        // A receiver found anew ends what was held about the one before;
+        // the one an upgrade restarted is the same receiver coming back.
+        const bool foundAnew = rc != last_found && !upgrade_return;
+        if (!upgrade_return || rc >= 0)
+            last_found = rc;
+        if (rc >= 0)
+            upgrade_return = false;
         if (foundAnew) {
             notification_held = false;
             too_new_attached = false;
@@ -247,13 +262,22 @@ void MainWindow::checkHardwareStatus() {
             }
             if (rc == 2) {
                 LOG_V("initializing GUI, firmware found\n");
-                // A receiver refused before keeps its refusal on the line.
-                if (!too_new_attached)
+                // A receiver refused before keeps its refusal on the line,
+                // until the one attached passes the check.
+                const bool refusedBefore = too_new_attached;
+                too_new_attached = false;
+                if (!refusedBefore)
                     showLayoutPrompt();
-                if (CheckFirmwareVersion())
+                if (CheckFirmwareVersion()) {
+                    // Still held after a passed check: the refusal, now void.
+                    if (refusedBefore && notification_held) {
+                        notification_held = false;
+                        showLayoutPrompt();
+                    }
                     fw_connected();
-                else
+                } else {
                     device_disconnected();
+                }
             } else if (rc == 1 && first_check) {
                 LOG_V("bootloader found, and we aren't checking the first time\n");
                 bl_connected();

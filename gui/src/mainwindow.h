@@ -54,6 +54,9 @@ class MainWindow : public QMainWindow {
     QTimer *statusTimer() const { return status_timer; }
     // True while an upload or another blocking receiver call runs.
     bool isBusy() const { return busy; }
+    // Title and lamp of the receiver the library has open now, while an
+    // upgrade runs: gone, in its bootloader or in its firmware.
+    void showReceiverDuringUpgrade();
 
     // Firmware check and upgrade.
     bool GetEmbeddedFirmwareVersion(char *buffer);
@@ -143,6 +146,9 @@ class MainWindow : public QMainWindow {
     void refuseFirmware(const semver_t &device, const semver_t &embedded);
     // What a bootloader found after the start is told, on every poll.
     void holdBootloaderNotice();
+    // Waits, in short slices that keep the window painting, for the
+    // receiver to come back; its state, or -17 after the time-out.
+    int waitForReceiver();
 
     Ui::MainWindow *ui;
     vyrel_interrupt *interrupt;
@@ -151,6 +157,7 @@ class MainWindow : public QMainWindow {
     bool notification_held = false; // see holdNotification
     int last_found = -1;            // the poll's last open: 2 firmware, 1 bootloader, <0 none
     bool too_new_attached = false;  // the receiver found is refused as too new for this program
+    bool upgrade_return = false;    // a held upgrade outcome outlives the re-enumeration the upgrade caused
     bool interrupt_wait = false; // the poll waits for the worker's result
     semver_t version_guard{4, 8, 2, nullptr, nullptr};
     QString release_notes;

@@ -54,6 +54,7 @@ const SkuImage kSkuImages[] = {
 const QString kUnsupportedFirmware = QStringLiteral("Error: Unsupported firmware version");
 const QString kInvalidFile = QStringLiteral("Invalid firmware file");
 const QString kNoImages = QStringLiteral("This build carries no firmware images");
+const QString kUpgradeFailed = QStringLiteral("Could not upgrade firmware. Contact support");
 
 QString versionText(const semver_t &v) {
     return QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch);
@@ -76,6 +77,9 @@ class BusyScope {
 
 void update_progress_bar(int percent, void *ui) {
     static_cast<Ui::MainWindow *>(ui)->progressBar->setValue(percent);
+    // The library's waits call back too: show whether the receiver is there.
+    if (App)
+        App->showReceiverDuringUpgrade();
     // Paint, but leave input for later: the upload still runs.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -224,6 +228,11 @@ bool MainWindow::CheckFirmwareVersion() {
         }
         if (!first_boot)
             return true;
+        if (!firmwareImagesBuiltIn()) {
+            LOG_D("not going to upgrade, no firmware images\n");
+            first_boot = false;
+            return true;
+        }
         const char *sku = vy_get_sku();
         if (device.major > 3 && !offeredSku(sku)) {
             LOG_D("not going to upgrade, unsupported sku %s\n", printable(sku ? sku : "(null)").c_str());
@@ -253,6 +262,12 @@ bool MainWindow::CheckFirmwareVersion() {
 void MainWindow::force_update() {
     if (busy)
         return;
+    // Nothing to offer: say so before asking.
+    if (!firmwareImagesBuiltIn()) {
+        LOG_E("this build carries no firmware images\n");
+        holdNotification(kNoImages);
+        return;
+    }
     QMessageBox box;
     const QString major = QString::number(vy_major_version());
     const QString minor = QString::number(vy_minor_version());
@@ -316,12 +331,15 @@ bool MainWindow::do_embedded_upgrade() {
     if (vy_device_set_dfu() < 1) {
         LOG_D("device was not in bootloader, closing\n");
         vy_close_device();
-        if (vy_wait_for_device_timeout(VYREL_USB_VID, VYREL_MFR_APP, kDeviceWaitSeconds) < 0)
+        if (waitForReceiver() < 0)
             LOG_E("bootloader did not come back\n");
     }
     semver_t boot{};
     if (!get_semver(&boot)) {
         LOG_E("couldn'tget version\n");
+        // Gone, or no version to choose an image by: the upgrade failed.
+        holdNotification(kUpgradeFailed);
+        upgrade_return = true;
         return false;
     }
     display_fw_version();
@@ -356,6 +374,9 @@ bool MainWindow::do_embedded_upgrade() {
             vy_leave_bootloader();
             device_disconnected();
             box.exec();
+            // The receiver restarts its firmware: the refusal stays.
+            holdNotification(box.text());
+            upgrade_return = true;
         }
     } else {
         LOG_E("bootloader unsupported\n");
@@ -412,6 +433,8 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     const int rc = vy_upgrade_fw_ext_timeout(buffer.data(), buffer.size(), VYREL_USB_VID, VYREL_MFR_APP, ui,
                                              update_progress_bar, kDeviceWaitSeconds);
     device_log->resumePolling();
+    // As the library left it: a refusal may have restarted the receiver.
+    showReceiverDuringUpgrade();
     buffer.clear();
     time_sleep_ms(100);
     ui->progressBar->hide();
@@ -427,8 +450,28 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     if (rc == -12)
         holdNotification(QStringLiteral("Invalid Device SKU"));
     else
-        holdNotification(refused ? kInvalidFile : QStringLiteral("Could not upgrade firmware. Contact support"));
-    if (!refused)
+        holdNotification(refused ? kInvalidFile : kUpgradeFailed);
+    if (!refused) {
         device_disconnected();
+        upgrade_return = true;
+    }
     return false;
+}
+
+int MainWindow::waitForReceiver() {
+    struct timeval start;
+    time_start(&start);
+    for (;;) {
+        const int state = vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
+        showReceiverDuringUpgrade();
+        if (state >= 0)
+            return state;
+        if (time_has_elapsed_us(start, uint64_t(kDeviceWaitSeconds) * 1000000u))
+            return -17;
+        // One open a second, as the library's wait, painting meanwhile.
+        for (int slice = 0; slice < 10; ++slice) {
+            time_sleep_ms(100);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
 }

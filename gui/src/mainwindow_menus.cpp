@@ -11,6 +11,7 @@
 
 #include "advancedwindow.h"
 #include "devicelog.h"
+#include "firmware_resources.h"
 #include "gui_version.h"
 #include "mainwindow.h"
 #include "vyrel_driver.h"
@@ -108,7 +109,10 @@ void MainWindow::menuFormatDevice() {
 void MainWindow::menuUploadFirmware() {
     if (busy)
         return;
-    if (connection != 2 && connection != 1) {
+    // Without built-in images an image file is the only way to revive a
+    // receiver left in its bootloader.
+    const bool bootloaderToRevive = !firmwareImagesBuiltIn() && vy_fw_state() == 1;
+    if (connection != 2 && connection != 1 && !bootloaderToRevive) {
         setNotification(QStringLiteral("Please connect vyrel"));
         return;
     }

@@ -17,6 +17,7 @@
 enum {
     PAUSE_MS = 500,
     POLL_MS = 1000,
+    SLICE_MS = 100,
     USB_IF_CMD_LEN = 32,
     HID_APP_INTERFACE = 0,
     HID_ALT_INTERFACE = 2,
@@ -130,6 +131,36 @@ static void print_flush(const char *text)
     fflush(stdout);
 }
 
+// The caller's progress callback while an upgrade runs, and the last
+// percentage it was given.
+struct upgrade_ticks_t {
+    p_bar bar;
+    void *priv;
+    int percent;
+};
+static upgrade_ticks_t upgrade_ticks = {nullptr, nullptr, 0};
+
+// Forwards the upload's progress to the caller and keeps the percentage.
+static void forward_progress(int percent, void *priv)
+{
+    upgrade_ticks_t *ticks = static_cast<upgrade_ticks_t *>(priv);
+    ticks->percent = percent;
+    ticks->bar(percent, ticks->priv);
+}
+
+// Sleeps ms in short slices; during an upgrade each slice ends with the
+// progress callback at the unchanged percentage, so the caller may repaint.
+static void sleep_sliced_ms(uint32_t ms)
+{
+    while (ms > 0) {
+        const uint32_t slice = ms < uint32_t(SLICE_MS) ? ms : uint32_t(SLICE_MS);
+        time_sleep_ms(slice);
+        ms -= slice;
+        if (upgrade_ticks.bar)
+            upgrade_ticks.bar(upgrade_ticks.percent, upgrade_ticks.priv);
+    }
+}
+
 int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeout)
 {
     print_flush("[DEVICE]        Waiting");
@@ -142,7 +173,7 @@ int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeo
             return -ETIMEOUT;
         }
         print_flush(".");
-        time_sleep_ms(POLL_MS);
+        sleep_sliced_ms(POLL_MS);
         state = vy_open_device(VID, manufacturer);
     }
     print_flush("\n");
@@ -180,7 +211,7 @@ int vy_device_set_dfu(void)
 
 static void pause_and_close(void)
 {
-    time_sleep_ms(PAUSE_MS);
+    sleep_sliced_ms(PAUSE_MS);
     vy_close_device();
 }
 
@@ -202,7 +233,7 @@ static int upgrade_open(unsigned char *buf, size_t len, uint32_t VID, const char
         print_flush("[DEVICE]        Setting DFU\n");
         vy_device_set_dfu();
         vy_close_device();
-        time_sleep_ms(PAUSE_MS);
+        sleep_sliced_ms(PAUSE_MS);
         LOG_I("waiting for bootloader\n");
         if (vy_wait_for_device_timeout(VID, manufacturer, timeout) == -ETIMEOUT)
             return -EUPGRADE_FAILED;
@@ -236,8 +267,23 @@ static int upgrade_open(unsigned char *buf, size_t len, uint32_t VID, const char
     return -EUPGRADE_FAILED;
 }
 
+static int upgrade_ext(unsigned char *buf, size_t len, uint32_t VID, const char *manufacturer,
+                       void *priv, p_bar bar, int timeout);
+
 int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
                               const char *manufacturer, void *priv, p_bar bar, int timeout)
+{
+    // The upload reports through forward_progress, the waits and pauses
+    // through sleep_sliced_ms.
+    upgrade_ticks = {bar, priv, 0};
+    const int rc = upgrade_ext(buf, len, VID, manufacturer, bar ? &upgrade_ticks : priv,
+                               bar ? forward_progress : nullptr, timeout);
+    upgrade_ticks = {nullptr, nullptr, 0};
+    return rc;
+}
+
+static int upgrade_ext(unsigned char *buf, size_t len, uint32_t VID, const char *manufacturer,
+                       void *priv, p_bar bar, int timeout)
 {
     if (!buf || len == 0) {
         LOG_E("no firmware image\n");

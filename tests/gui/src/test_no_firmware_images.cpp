@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -10,11 +12,22 @@
 
 #include "firmware_resources.h"
 #include "mainwindow.h"
+#include "qtest/file_dialog_driver.h"
 #include "qtest/gui_test.h"
 #include "virtual_receiver.h"
 
 class TestNoFirmwareImages : public QObject {
     Q_OBJECT
+
+    // Plugs a receiver of SKU "Vyrel 2.0 [pemby]" on an empty bus.
+    static int plugPemby(const char *persona, const char *version) {
+        vr::reset_all();
+        vr::Plug p;
+        p.persona = persona;
+        p.version = version;
+        p.sku = "Vyrel 2.0 [pemby]";
+        return vr::plug(p);
+    }
 
   private slots:
     void initTestCase() {
@@ -23,11 +36,7 @@ class TestNoFirmwareImages : public QObject {
     }
 
     void bootloaderAtStartIsLeftAlone() {
-        vr::reset_all();
-        vr::Plug p;
-        p.persona = "hid-bl";
-        p.sku = "Vyrel 2.0 [pemby]";
-        const int id = vr::plug(p);
+        const int id = plugPemby("hid-bl", ""); // the persona's own version
         MainWindow window;
         window.show();
         auto *notification = namedChild<QLabel>(&window, "Notification");
@@ -54,11 +63,7 @@ class TestNoFirmwareImages : public QObject {
     // A forced upgrade sends nothing: the receiver stays connected, and the
     // device log marks no leave.
     void forcedUpgradeLeavesTheReceiverConnected() {
-        vr::reset_all();
-        vr::Plug p;
-        p.version = "4.9.8";
-        p.sku = "Vyrel 2.0 [pemby]";
-        const int id = vr::plug(p);
+        const int id = plugPemby("hid-fw", "4.9.8");
         MainWindow window;
         window.show();
         QTRY_COMPARE(window.getConnection(), 2);
@@ -72,7 +77,7 @@ class TestNoFirmwareImages : public QObject {
         ModalDriver driver;
         driver.answer("Yes");
         window.force_update();
-        QCOMPARE(driver.boxes().size(), 1);
+        QCOMPARE(driver.boxes().size(), 0); // nothing to offer, so no question
         QCOMPARE(namedChild<QLabel>(&window, "Notification")->text(),
                  QString("This build carries no firmware images"));
         QCOMPARE(window.getConnection(), 2);
@@ -80,6 +85,45 @@ class TestNoFirmwareImages : public QObject {
         QCOMPARE(window.getConnection(), 2);
         QCOMPARE(logView->toPlainText(), log);
         QCOMPARE(vr::persona(id), std::string("hid-fw"));
+        window.close();
+        vr::reset_all();
+    }
+
+    // A receiver in its bootloader takes an image file from the menu: the
+    // only way this build can revive it.
+    void uploadMenuRevivesABootloader() {
+        const int id = plugPemby("hid-bl", "3.3.0");
+        vr::install_virtual_clock();
+        MainWindow window;
+        window.show();
+        auto *notification = namedChild<QLabel>(&window, "Notification");
+        QTRY_COMPARE(notification->text(), QString("This build carries no firmware images"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pemby.bin");
+        QVERIFY(QFile::copy(QStringLiteral(FIRMWARE_DIR "/pemby.release.bin"), path));
+        FileDialogDriver dialogs;
+        dialogs.answer(path);
+        namedChild<QAction>(&window, "actionUploadFirmware")->trigger();
+        QCOMPARE(dialogs.dialogs().size(), 1);
+        QCOMPARE(notification->text(), QString("Firmware successfully upgraded"));
+        QCOMPARE(window.getConnection(), 2);
+        QCOMPARE(vr::persona(id), std::string("hid-fw"));
+        QVERIFY(!vr::data_pages(id).empty());
+        window.close();
+        vr::uninstall_virtual_clock();
+        vr::reset_all();
+    }
+
+    // An older receiver is offered nothing that the build does not carry.
+    void noOfferWithoutImages() {
+        plugPemby("hid-fw", "4.5.0");
+        ModalDriver driver;
+        MainWindow window;
+        window.show();
+        QTRY_COMPARE(window.getConnection(), 2);
+        QTest::qWait(600);
+        QCOMPARE(driver.boxes().size(), 0);
+        QCOMPARE(window.getConnection(), 2);
         window.close();
         vr::reset_all();
     }

@@ -64,6 +64,13 @@ void record_percent(int percent, void *priv)
     percents.push_back(percent);
 }
 
+// The distinct percentages in order: the waits repeat the last one.
+std::vector<int> distinct(std::vector<int> v)
+{
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
 class Lifecycle : public DriverTest {
 protected:
     void SetUp() override
@@ -220,8 +227,99 @@ TEST_F(Lifecycle, UpgradeFromFirmware)
     auto names = vr::commands();
     EXPECT_EQ(count(names, "bflag"), 1u);
     EXPECT_EQ(names.back(), "bflag");
-    EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(distinct(percents), (std::vector<int>{0, 25, 50, 75, 100}));
     EXPECT_EQ(vy_fw_state(), 2);
+}
+
+// Virtual times of the progress callback, with the percentage.
+std::vector<std::pair<uint64_t, int>> ticks;
+
+void record_tick(int percent, void *priv)
+{
+    EXPECT_EQ(priv, &ticks);
+    ticks.emplace_back(vr::now_us(), percent);
+}
+
+// Longest stretch of virtual time without a callback, from `from` to `to`.
+uint64_t longest_gap(uint64_t from, uint64_t to)
+{
+    uint64_t gap = 0;
+    uint64_t last = from;
+    for (const auto &t : ticks) {
+        gap = std::max(gap, t.first - last);
+        last = t.first;
+    }
+    return std::max(gap, to - last);
+}
+
+// The waits and pauses of an upgrade go in short slices, each followed by
+// the callback at the unchanged percentage; the total time stays.
+TEST_F(Lifecycle, WaitsCallBackAtLeastTwiceASecond)
+{
+    struct Row {
+        const char *persona;
+        uint32_t reenumerate_ms;
+        bool unplug_at_switch; // gone for good after the switch
+        int result;
+    };
+    const Row rows[] = {
+        {"hid-fw", 1500, false, 0},
+        {"hid-fw", 4000, false, 0},
+        {"hid-bl", 1500, false, 0},
+        {"hid-fw", 1500, true, -13},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.persona) + " " + std::to_string(row.reenumerate_ms) +
+                     (row.unplug_at_switch ? " unplugged" : ""));
+        vr::reset_all();
+        vr::install_virtual_clock();
+        vr::set_reenumerate_delay_ms(row.reenumerate_ms);
+        const int id = plug(row.persona);
+        ASSERT_GE(open(), 1);
+        dfu_switches = !row.unplug_at_switch;
+        if (row.unplug_at_switch)
+            vr::unplug(id);
+        ticks.clear();
+        const uint64_t start = vr::now_us();
+        EXPECT_EQ(vy_upgrade_fw_ext_timeout(image.data(), image.size(), VYREL_USB_VID, VYREL_MFR_APP, &ticks,
+                                            record_tick, 5),
+                  row.result);
+        const uint64_t end = vr::now_us();
+        EXPECT_LE(longest_gap(start, end), 500000u);
+        // Each restart's pause and wait last at least its re-enumeration:
+        // nothing got shorter.
+        if (row.result == 0) {
+            const uint64_t restarts = std::string(row.persona) == "hid-fw" ? 2 : 1;
+            EXPECT_GE(end - start, restarts * row.reenumerate_ms * 1000u);
+        } else {
+            EXPECT_GE(end - start, 5000000u) << "the whole time-out";
+        }
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_EQ(ticks.back().second, row.result == 0 ? 100 : 0);
+        for (size_t i = 1; i < ticks.size(); i++)
+            EXPECT_GE(ticks[i].second, ticks[i - 1].second);
+        vy_close_device();
+    }
+}
+
+// After an upgrade the wait calls nothing back and still polls once a
+// second.
+TEST_F(Lifecycle, WaitAfterAnUpgradeCallsNothingBack)
+{
+    const int id = plug("hid-bl");
+    ASSERT_EQ(open(), 1);
+    ASSERT_EQ(vy_upgrade_fw_ext_timeout(image.data(), image.size(), VYREL_USB_VID, VYREL_MFR_APP, &ticks,
+                                        record_tick, 5),
+              0);
+    vy_close_device();
+    vr::unplug(id);
+    ticks.clear();
+    capture();
+    const uint64_t start = vr::now_us();
+    EXPECT_EQ(vy_wait_for_device_timeout(VYREL_USB_VID, VYREL_MFR_APP, 3), -17);
+    EXPECT_GE(vr::now_us() - start, 3000000u);
+    EXPECT_EQ(std::count(out().begin(), out().end(), '.'), 3);
+    EXPECT_TRUE(ticks.empty());
 }
 
 TEST_F(Lifecycle, UpgradeFromBootloaderSkipsTheSwitch)
@@ -332,7 +430,7 @@ TEST_F(Lifecycle, UpgradeFromFile)
     EXPECT_EQ(vy_upgrade_fw_timeout(dir.file("fw.bin").c_str(), VYREL_USB_VID, VYREL_MFR_APP, &percents,
                                     record_percent, 5),
               0);
-    EXPECT_EQ(percents, (std::vector<int>{0, 33, 66, 100}));
+    EXPECT_EQ(distinct(percents), (std::vector<int>{0, 33, 66, 100}));
 }
 
 TEST_F(Lifecycle, BarAndCallbackShowTheSamePercent)

@@ -205,8 +205,10 @@ TEST_F(Bl3, UpgradeFromFirmwareThroughBootloader33)
     EXPECT_EQ(header_word(APP_BASE, 100) >> 24, 0x55u); // boot_flag, byte 103
     EXPECT_EQ(percents.front(), 0);
     EXPECT_EQ(percents.back(), 100);
-    EXPECT_EQ(percents.size(), 65u);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    // The waits repeat the last percentage: 65 reports of the upload's own.
+    percents.erase(std::unique(percents.begin(), percents.end()), percents.end());
+    EXPECT_EQ(percents.size(), 65u);
 }
 
 TEST_F(Bl3, UpgradeWithTheBootloaderOpenLeavesTheBootFlagToTheFirmware)
@@ -610,7 +612,9 @@ TEST_F(Bl3, RefusedPageEndsTheUpload)
     EXPECT_LOG(text, "[E]", "bootloader_page_write error\n");
     EXPECT_LOG(text, "[E]", "Could not upload entire image\n");
     EXPECT_EQ(vr::data_pages(id).size(), 1u);
-    EXPECT_EQ(percents, std::vector<int>{0}); // the final report shows no page sent
+    // The final report shows no page sent; the pause after repeats it.
+    percents.erase(std::unique(percents.begin(), percents.end()), percents.end());
+    EXPECT_EQ(percents, std::vector<int>{0});
     EXPECT_EQ(count(vr::commands(), "checkapp"), 0u);
 }
 

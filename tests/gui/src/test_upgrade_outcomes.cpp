@@ -1,0 +1,263 @@
+// What the main window shows around an upgrade and a refusal: the outcome
+// outlives the receiver's return, a refusal ends with the receiver that
+// caused it, and the window keeps painting while the library waits.
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "mainwindow.h"
+#include "qtest/file_dialog_driver.h"
+#include "qtest/main_window_test.h"
+#include "virtual_receiver.h"
+
+namespace {
+
+const QString kGoPrompt = QStringLiteral("Press go to start the automated process");
+const QString kUnsupported = QStringLiteral("Error: Unsupported firmware version");
+const QString kInvalidFile = QStringLiteral("Invalid firmware file");
+const QString kCouldNot = QStringLiteral("Could not upgrade firmware. Contact support");
+
+vr::Plug receiver(const char *persona, const char *version, const char *sku = "Vyrel 2.0 [pemby]") {
+    vr::Plug p;
+    p.persona = persona;
+    p.version = version;
+    p.sku = sku;
+    return p;
+}
+
+// One turn of the event loop as a zero timer saw it.
+struct Turn {
+    qint64 real_ms;
+    uint64_t virtual_us;
+    QString title;
+    bool busy;
+};
+
+// Longest stretch between turns of the loop while the window was busy.
+template <typename Time> qint64 longestBusyGap(const QList<Turn> &turns, Time time) {
+    qint64 gap = 0;
+    const Turn *last = nullptr;
+    for (const Turn &t : turns) {
+        if (!t.busy) {
+            last = nullptr;
+            continue;
+        }
+        if (last)
+            gap = std::max<qint64>(gap, time(t) - time(*last));
+        last = &t;
+    }
+    return gap;
+}
+
+} // namespace
+
+class TestUpgradeOutcomes : public MainWindowTest {
+    Q_OBJECT
+
+    QTemporaryDir files;
+    QList<Turn> turns;
+    QElapsedTimer clock;
+
+    QString line() { return namedChild<QLabel>(window, "Notification")->text(); }
+    QString title() { return window->windowTitle().section(" - ", -1); }
+    QString versionLabel() { return namedChild<QLabel>(window, "version")->text(); }
+    void open() {
+        window = new MainWindow;
+        window->show();
+    }
+    QString imageFile() {
+        QFile image(QStringLiteral(":/firmware/pemby.release.bin"));
+        if (!image.open(QIODevice::ReadOnly))
+            qFatal("no pemby image");
+        const QString path = files.filePath("pemby.bin");
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(image.readAll()) <= 0)
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    // Records every turn of the event loop from now on.
+    void recordTurns() {
+        turns.clear();
+        clock.start();
+        auto *timer = new QTimer(window);
+        connect(timer, &QTimer::timeout, this, [this] {
+            turns.append({clock.elapsed(), vr::now_us(), title(), window->isBusy()});
+        });
+        timer->start(0);
+    }
+    // A too-new receiver, refused: its id.
+    int openRefused() {
+        const int id = vr::plug(receiver("hid-fw", "4.10.0", ""));
+        driver->answer("OK");
+        open();
+        [&] {
+            QTRY_COMPARE(line(), kUnsupported);
+            QCOMPARE(versionLabel(), QString("Firmware v4.10.0"));
+        }();
+        return id;
+    }
+    void uploadFile(const QString &path) {
+        FileDialogDriver dialogs;
+        dialogs.answer(path);
+        namedChild<QAction>(window, "actionUploadFirmware")->trigger();
+    }
+
+  protected slots:
+    void cleanup() {
+        MainWindowTest::cleanup();
+        vr::uninstall_virtual_clock();
+    }
+
+  private slots:
+    // A refusal the receiver's bootloader made sends it back to its
+    // firmware: the text outlives that return and the polls after it.
+    void outcomeOutlivesTheReturn_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("image larger than the flash") << "oversize";
+        QTest::newRow("bootloader of an unknown SKU") << "sku";
+    }
+    void outcomeOutlivesTheReturn() {
+        QFETCH(QString, kind);
+        vr::install_virtual_clock();
+        QString expected;
+        int id = 0;
+        if (kind == "oversize") {
+            vr::Plug p = receiver("hid-fw", "4.9.8");
+            p.flash_kb = 24; // 8 KiB for the application
+            id = vr::plug(p);
+            open();
+            QTRY_COMPARE(window->getConnection(), 2);
+            uploadFile(imageFile());
+            if (vr::persona(id) == "hid-bl") {
+                QCOMPARE(line(), kCouldNot);
+                QSKIP("the library left the refusing bootloader as it was");
+            }
+            // The refusal restarted the receiver's firmware, and the upgrade
+            // waited for it.
+            QCOMPARE(window->getConnection(), 2);
+            expected = kInvalidFile;
+        } else {
+            vr::Plug p = receiver("hid-bl", "3.3.0", "Vyrel 2.0 [zzz]");
+            p.app_version = "4.9.8";
+            id = vr::plug(p);
+            driver->answer("OK");
+            open();
+            QTRY_COMPARE(driver->boxes().size(), 1);
+            expected = QStringLiteral("Firmware SKU Unsupported: Vyrel 2.0 [zzz]");
+        }
+        QCOMPARE(line(), expected);
+        vr::advance_us(3000000); // the receiver restarts its firmware
+        QTRY_COMPARE(window->getConnection(), 2);
+        QCOMPARE(vr::persona(id), std::string("hid-fw"));
+        QTest::qWait(1000); // several polls
+        QCOMPARE(line(), expected);
+        QCOMPARE(title(), QString("Connected"));
+        QVERIFY(vr::data_pages(id).empty());
+        saveScreenshot(window, QStringLiteral("upgrade_outcome_") + kind);
+
+        // The user's next step replaces it.
+        window->statusTimer()->stop();
+        driver->answer("Cancel");
+        namedChild<QAction>(window, "actionClearConfiguration")->trigger();
+        QCOMPARE(line(), QString("Canceled"));
+    }
+
+    // A too-new receiver swapped for a supported one between two polls:
+    // the refusal ends with it.
+    void tooNewSwappedWithinOnePoll() {
+        const int tooNew = openRefused();
+        window->statusTimer()->stop();
+        vr::unplug(tooNew);
+        vr::plug(receiver("hid-fw", "4.9.8", ""));
+        window->statusTimer()->start();
+        QTRY_COMPARE(window->getConnection(), 2);
+        QCOMPARE(line(), kGoPrompt);
+        QCOMPARE(title(), QString("Connected"));
+        QCOMPARE(versionLabel(), QString("Firmware v4.9.8"));
+        QTest::qWait(600);
+        QCOMPARE(line(), kGoPrompt);
+        QCOMPARE(driver->boxes().size(), 1);
+    }
+
+    // Every poll that finds no receiver leaves no version on show.
+    void versionLabelClearedWhenNoneIsFound() {
+        vr::unplug(openRefused());
+        QTRY_COMPARE(versionLabel(), QString());
+        QCOMPARE(title(), QString("Disconnected"));
+    }
+
+    // An offered upgrade in real time: the switch to the bootloader, the
+    // upload and the return leave no pause in the event loop longer than
+    // about half a second.
+    void windowPaintsThroughTheUpgrade() {
+        QVERIFY(vr::configure("hid-fw,version=4.5.0,sku=Vyrel 2.0 [pemby]"));
+        driver->answer("Yes");
+        open();
+        recordTurns();
+        QTRY_COMPARE_WITH_TIMEOUT(line(), QString("Firmware successfully upgraded"), 30000);
+        const qint64 gap = longestBusyGap(turns, [](const Turn &t) { return t.real_ms; });
+        const int busyTurns = std::count_if(turns.begin(), turns.end(), [](const Turn &t) { return t.busy; });
+        QVERIFY2(busyTurns > 20, qPrintable(QString::number(busyTurns)));
+        QVERIFY2(gap <= 700, qPrintable(QStringLiteral("%1 ms").arg(gap)));
+        QCOMPARE(title(), QString("Connected"));
+    }
+
+    // A receiver that never comes back from the switch, in the upgrade
+    // from a file and in the offered one (whose own wait finds the
+    // bootloader): the window paints through the whole wait, shows the
+    // receiver gone, and says that the upgrade failed.
+    void receiverGoneDuringTheSwitch_data() {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("image file") << "4.9.8";
+        QTest::newRow("offer accepted") << "4.5.0";
+    }
+    void receiverGoneDuringTheSwitch() {
+        QFETCH(QString, version);
+        vr::install_virtual_clock();
+        const int id = vr::plug(receiver("hid-fw", qPrintable(version)));
+        vr::set_reenumerate_delay_ms(10 * 60 * 1000); // longer than the wait
+        const bool offer = version != "4.9.8";
+        if (offer)
+            driver->answer("Yes");
+        open();
+        const QString path = imageFile();
+        recordTurns();
+        uint64_t start = vr::now_us();
+        if (offer) {
+            QTRY_COMPARE(line(), kCouldNot);
+            start = std::find_if(turns.begin(), turns.end(), [](const Turn &t) { return t.busy; })->virtual_us;
+        } else {
+            QTRY_COMPARE(window->getConnection(), 2);
+            start = vr::now_us();
+            uploadFile(path);
+            QCOMPARE(line(), kCouldNot);
+        }
+        QVERIFY(!vr::present(id));
+        // The wait lasted its whole time on the virtual clock.
+        QVERIFY(vr::now_us() - start >= uint64_t(MainWindow::kDeviceWaitSeconds) * 1000000u);
+        const qint64 gap = longestBusyGap(turns, [](const Turn &t) { return qint64(t.virtual_us / 1000); });
+        QVERIFY2(gap <= 500, qPrintable(QStringLiteral("%1 ms").arg(gap)));
+        // Gone from the first second of the wait on.
+        int gone = 0;
+        for (const Turn &t : turns) {
+            if (!t.busy || t.virtual_us < start + 1000000)
+                continue;
+            QCOMPARE(t.title, QString("Disconnected"));
+            ++gone;
+        }
+        QVERIFY(gone > 100);
+        QCOMPARE(title(), QString("Disconnected"));
+        QCOMPARE(versionLabel(), QString());
+        QTest::qWait(600); // polls that find nothing
+        QCOMPARE(line(), kCouldNot);
+        saveScreenshot(window, QStringLiteral("upgrade_receiver_gone_") + (offer ? "offer" : "file"));
+    }
+};
+
+VYREL_GUI_TEST_MAIN(TestUpgradeOutcomes)
+#include "test_upgrade_outcomes.moc"
