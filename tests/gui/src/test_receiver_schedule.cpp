@@ -1,6 +1,7 @@
 // The main window on a receiver configured as VYREL_VIRTUAL_RECEIVER text,
-// as vyrel-gui-virtual starts it: in real time, plugged and unplugged on
-// its schedule, with auto-presses that answer recordings.
+// as vyrel-gui-virtual starts it: in real time, plugged on its schedule,
+// with auto-presses that answer recordings. Waits are timed from the event
+// they wait for and generous, so a loaded machine meets them.
 #include <QElapsedTimer>
 #include <QLabel>
 
@@ -11,6 +12,7 @@
 class TestReceiverSchedule : public MainWindowTest {
     Q_OBJECT
 
+    static constexpr int kLoadedMs = 20000; // a step of the window on a loaded machine
 
     QString notification() { return namedChild<QLabel>(window, "Notification")->text(); }
     bool titleEndsWith(const char *state) { return window->windowTitle().endsWith(QLatin1String(" - ") + state); }
@@ -28,20 +30,21 @@ class TestReceiverSchedule : public MainWindowTest {
         QVERIFY(!vr::present(1));
         open();
         QVERIFY(titleEndsWith("Disconnected"));
-        QTRY_VERIFY_WITH_TIMEOUT(titleEndsWith("Connected"), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(titleEndsWith("Connected"), 1000 + kLoadedMs);
         QVERIFY(since.elapsed() >= 1000);
         QCOMPARE(window->getConnection(), 2);
     }
 
+    // The cable is pulled once the receiver waits for the first key's button.
     void unplugDuringRecordingIsATransferError() {
-        QVERIFY(vr::configure("hid-fw,unplug=3500"));
+        QVERIFY(vr::configure("hid-fw"));
         open();
-        QTRY_COMPARE_WITH_TIMEOUT(window->getConnection(), 2, 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(window->getConnection(), 2, kLoadedMs);
         startSequence();
-        QTRY_VERIFY(notification().startsWith("Press the button to be paired with"));
+        QTRY_VERIFY_WITH_TIMEOUT(notification().startsWith("Press the button to be paired with"), kLoadedMs);
         QCOMPARE(window->getOperation(), 2);
-        QVERIFY(vr::present(1));
-        QTRY_COMPARE_WITH_TIMEOUT(notification(), QString("Transfer error"), 8000);
+        vr::unplug(1);
+        QTRY_COMPARE_WITH_TIMEOUT(notification(), QString("Transfer error"), kLoadedMs);
         QVERIFY(!vr::present(1));
     }
 
@@ -49,12 +52,12 @@ class TestReceiverSchedule : public MainWindowTest {
     void repeatedPressFindsTheButtonStored() {
         QVERIFY(vr::configure("hid-fw,autopress=200,pressrepeat=1"));
         open();
-        QTRY_COMPARE_WITH_TIMEOUT(window->getConnection(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->getConnection(), 2, kLoadedMs);
         driver->answer("Start over");
         startSequence();
-        QTRY_COMPARE_WITH_TIMEOUT(driver->boxes().size(), 1, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(driver->boxes().size(), 1, kLoadedMs);
         QCOMPARE(driver->boxes().first().text, QString("Button already exists."));
-        QTRY_COMPARE_WITH_TIMEOUT(notification(), QString("Clear finished"), 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(notification(), QString("Clear finished"), kLoadedMs);
         QCOMPARE(vr::config_image(1).size(), size_t(28));
     }
 };
