@@ -12,7 +12,6 @@
 class TestReceiverSchedule : public MainWindowTest {
     Q_OBJECT
 
-    static constexpr int kLoadedMs = 20000; // a step of the window on a loaded machine
 
     QString notification() { return namedChild<QLabel>(window, "Notification")->text(); }
     bool titleEndsWith(const char *state) { return window->windowTitle().endsWith(QLatin1String(" - ") + state); }
@@ -30,7 +29,7 @@ class TestReceiverSchedule : public MainWindowTest {
         QVERIFY(!vr::present(1));
         open();
         QVERIFY(titleEndsWith("Disconnected"));
-        QTRY_VERIFY_WITH_TIMEOUT(titleEndsWith("Connected"), 1000 + kLoadedMs);
+        QTRY_VERIFY_WITH_TIMEOUT(titleEndsWith("Connected"), 1000 + kGuiWaitMs);
         QVERIFY(since.elapsed() >= 1000);
         QCOMPARE(window->getConnection(), 2);
     }
@@ -39,12 +38,12 @@ class TestReceiverSchedule : public MainWindowTest {
     void unplugDuringRecordingIsATransferError() {
         QVERIFY(vr::configure("hid-fw"));
         open();
-        QTRY_COMPARE_WITH_TIMEOUT(window->getConnection(), 2, kLoadedMs);
+        QTRY_COMPARE(window->getConnection(), 2);
         startSequence();
-        QTRY_VERIFY_WITH_TIMEOUT(notification().startsWith("Press the button to be paired with"), kLoadedMs);
+        QTRY_VERIFY(notification().startsWith("Press the button to be paired with"));
         QCOMPARE(window->getOperation(), 2);
         vr::unplug(1);
-        QTRY_COMPARE_WITH_TIMEOUT(notification(), QString("Transfer error"), kLoadedMs);
+        QTRY_COMPARE(notification(), QString("Transfer error"));
         QVERIFY(!vr::present(1));
     }
 
@@ -52,12 +51,12 @@ class TestReceiverSchedule : public MainWindowTest {
     void repeatedPressFindsTheButtonStored() {
         QVERIFY(vr::configure("hid-fw,autopress=200,pressrepeat=1"));
         open();
-        QTRY_COMPARE_WITH_TIMEOUT(window->getConnection(), 2, kLoadedMs);
+        QTRY_COMPARE(window->getConnection(), 2);
         driver->answer("Start over");
         startSequence();
-        QTRY_COMPARE_WITH_TIMEOUT(driver->boxes().size(), 1, kLoadedMs);
+        QTRY_COMPARE(driver->boxes().size(), 1);
         QCOMPARE(driver->boxes().first().text, QString("Button already exists."));
-        QTRY_COMPARE_WITH_TIMEOUT(notification(), QString("Clear finished"), kLoadedMs);
+        QTRY_COMPARE(notification(), QString("Clear finished"));
         QCOMPARE(vr::config_image(1).size(), size_t(28));
     }
 };
