@@ -154,13 +154,14 @@ int create_temporary(const std::string &folder, std::string &name)
 }
 
 // The folder's entries reach the disk: a power loss cannot bring back
-// the file that a rename replaced.
+// the file that a rename replaced. A file system that cannot sync a
+// folder (EINVAL, ENOTSUP) has nothing more to do.
 bool sync_folder(const std::string &folder)
 {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool synced = fsync(fd) == 0;
+    const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
     return close(fd) == 0 && synced;
 }
 

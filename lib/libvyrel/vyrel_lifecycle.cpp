@@ -7,6 +7,7 @@
 #include "common/vyrel_libusb.h"
 #include "common/vyrel_transport.h"
 #include "driver_state.h"
+#include "firmware/firmware.h"
 #include "file.h"
 #include "logging.h"
 #include "timelib.h"
@@ -59,6 +60,7 @@ static int open_device(const char *func, uint32_t VID, const char *manufacturer,
     // never leak a handle.
     if (vy_driver.iface || vy_driver.dev)
         vy_close_device();
+    vy_ir_frame_forget();
 
     vy_driver.fw_state = vy_open_hid(&vy_driver.iface, &vy_driver.dev, VID, manufacturer, interface);
     if (vy_driver.fw_state >= 0) {
@@ -106,6 +108,7 @@ static void release_transport(void)
 void vy_close_device(void)
 {
     LOG_D("closing device\n");
+    vy_ir_frame_forget();
     if (!vy_driver.iface) {
         LOG_D("pointer to handle is invalid\n");
         release_transport();

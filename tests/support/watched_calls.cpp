@@ -1,6 +1,7 @@
 #include "watched_calls.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@ namespace {
 
 std::atomic<int> umasks{0};
 std::vector<std::set<std::string>> syncs;
+std::atomic<int> folder_sync_error{0};
 
 std::set<std::string> entries_of(int folder)
 {
@@ -37,8 +39,13 @@ extern "C" mode_t umask(mode_t mask) noexcept
 extern "C" int fsync(int fd)
 {
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         syncs.push_back(entries_of(fd));
+        if (const int err = folder_sync_error) {
+            errno = err;
+            return -1;
+        }
+    }
     return int(syscall(SYS_fsync, fd));
 }
 
@@ -47,5 +54,9 @@ namespace watched {
 int umask_calls() { return umasks; }
 
 const std::vector<std::set<std::string>> &folder_syncs() { return syncs; }
+
+FolderSyncFails::FolderSyncFails(int err) { folder_sync_error = err; }
+
+FolderSyncFails::~FolderSyncFails() { folder_sync_error = 0; }
 
 } // namespace watched

@@ -20,3 +20,7 @@ vy_iface_t *vy_fw_ver4p7_init(void);
 vy_iface_t *vy_fw_ver4p8_init(void);
 vy_iface_t *vy_fw_ver4p9_init(void);
 vy_iface_t *vy_fw_ver4p10_init(void);
+
+// Forgets the frame in progress of the IR frame poll, so that no report
+// read after a close or an open continues it.
+void vy_ir_frame_forget(void);

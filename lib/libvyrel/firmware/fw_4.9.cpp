@@ -46,6 +46,11 @@ static int add_durations(ir_packet *p, const uint8_t *report, int at, int max)
 // continuation belongs to it and to no other frame.
 static const ir_packet *open_frame;
 
+void vy_ir_frame_forget(void)
+{
+    open_frame = nullptr;
+}
+
 // Adds a first report's or a continuation's durations; a continuation that
 // came without its first report (passed over or lost) is dropped.
 static int add_report(ir_packet *p, const uint8_t *report)
@@ -78,7 +83,7 @@ static int vy_ver4_ir_packet_poll(vy_iface_t *iface, ir_packet *p)
         return 0;
     if (rc < 0) {
         LOG_E("Device Closed, Watiing...\n");
-        open_frame = nullptr;
+        vy_ir_frame_forget();
         return -1;
     }
     return add_report(p, report);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -380,6 +381,43 @@ class TestDeviceLog : public QObject {
             QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"old.txt"});
         } else {
             QVERIFY(!QFile::exists(path));
+        }
+    }
+
+    // A file system that cannot sync a folder still saves the log; any
+    // other failure of the folder sync shows the error box.
+    void folderSyncFailure_data() {
+        QTest::addColumn<int>("err");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("EINVAL") << EINVAL << true;
+        QTest::newRow("ENOTSUP") << ENOTSUP << true;
+        QTest::newRow("EIO") << EIO << false;
+    }
+    void folderSyncFailure() {
+        QFETCH(int, err);
+        QFETCH(bool, saved);
+        window->update_fields(0);
+        const int id = connectReceiver("4.9.8");
+        vr::append_log(id, "synced or not\n");
+        QTRY_VERIFY(text().endsWith("synced or not\n"));
+        const QString path = dir->filePath("log.txt");
+        FileDialogDriver files;
+        files.answer(path);
+        ModalDriver boxes;
+        {
+            watched::FolderSyncFails fails(err);
+            child<QPushButton>("save_button")->click();
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), text().toLocal8Bit());
+        if (saved) {
+            QVERIFY(boxes.boxes().isEmpty());
+            QCOMPARE(timer()->interval(), 200);
+        } else {
+            QCOMPARE(boxes.boxes().size(), 1);
+            QCOMPARE(boxes.boxes()[0].text, QString("Non posso salvare il file"));
+            QCOMPARE(timer()->interval(), 1000);
         }
     }
 

@@ -1,6 +1,7 @@
 // The main window on a receiver configured as VYREL_VIRTUAL_RECEIVER text,
-// as vyrel-gui-virtual starts it: in real time, plugged and unplugged on
-// its schedule, with auto-presses that answer recordings.
+// as vyrel-gui-virtual starts it: in real time, plugged on its schedule,
+// with auto-presses that answer recordings. Waits are timed from the event
+// they wait for and generous, so a loaded machine meets them.
 #include <QElapsedTimer>
 #include <QLabel>
 
@@ -28,20 +29,21 @@ class TestReceiverSchedule : public MainWindowTest {
         QVERIFY(!vr::present(1));
         open();
         QVERIFY(titleEndsWith("Disconnected"));
-        QTRY_VERIFY_WITH_TIMEOUT(titleEndsWith("Connected"), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(titleEndsWith("Connected"), 1000 + kGuiWaitMs);
         QVERIFY(since.elapsed() >= 1000);
         QCOMPARE(window->getConnection(), 2);
     }
 
+    // The cable is pulled once the receiver waits for the first key's button.
     void unplugDuringRecordingIsATransferError() {
-        QVERIFY(vr::configure("hid-fw,unplug=3500"));
+        QVERIFY(vr::configure("hid-fw"));
         open();
-        QTRY_COMPARE_WITH_TIMEOUT(window->getConnection(), 2, 2500);
+        QTRY_COMPARE(window->getConnection(), 2);
         startSequence();
         QTRY_VERIFY(notification().startsWith("Press the button to be paired with"));
         QCOMPARE(window->getOperation(), 2);
-        QVERIFY(vr::present(1));
-        QTRY_COMPARE_WITH_TIMEOUT(notification(), QString("Transfer error"), 8000);
+        vr::unplug(1);
+        QTRY_COMPARE(notification(), QString("Transfer error"));
         QVERIFY(!vr::present(1));
     }
 
@@ -49,12 +51,12 @@ class TestReceiverSchedule : public MainWindowTest {
     void repeatedPressFindsTheButtonStored() {
         QVERIFY(vr::configure("hid-fw,autopress=200,pressrepeat=1"));
         open();
-        QTRY_COMPARE_WITH_TIMEOUT(window->getConnection(), 2, 2000);
+        QTRY_COMPARE(window->getConnection(), 2);
         driver->answer("Start over");
         startSequence();
-        QTRY_COMPARE_WITH_TIMEOUT(driver->boxes().size(), 1, 8000);
+        QTRY_COMPARE(driver->boxes().size(), 1);
         QCOMPARE(driver->boxes().first().text, QString("Button already exists."));
-        QTRY_COMPARE_WITH_TIMEOUT(notification(), QString("Clear finished"), 8000);
+        QTRY_COMPARE(notification(), QString("Clear finished"));
         QCOMPARE(vr::config_image(1).size(), size_t(28));
     }
 };

@@ -41,7 +41,7 @@ class TestSettingsWindows : public MainWindowTest {
         vr::Plug p;
         p.version = "4.9.8";
         const int id = vr::plug(p);
-        if (!QTest::qWaitFor([&] { return window->getConnection() == 2; }))
+        if (!QTest::qWaitFor([&] { return window->getConnection() == 2; }, kGuiWaitMs))
             qFatal("the receiver did not connect");
         return id;
     }

@@ -45,11 +45,11 @@ class TestSingleInstance : public QObject {
     void secondStartLeavesTheFirstAlone() {
         QProcess *first = start();
         QVERIFY(first->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(logText().contains("START OF MAIN"), 10000);
+        QTRY_VERIFY(logText().contains("START OF MAIN"));
         const QString before = logText();
 
         QProcess *second = start();
-        QVERIFY(second->waitForFinished(10000));
+        QVERIFY(second->waitForFinished(kGuiWaitMs));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QVERIFY(logText().startsWith(before));
@@ -62,7 +62,7 @@ class TestSingleInstance : public QObject {
         QProcess *third = start();
         QVERIFY(third->waitForStarted());
         QVERIFY(!third->waitForFinished(1500));
-        QTRY_VERIFY_WITH_TIMEOUT(logText().contains("START OF MAIN"), 10000);
+        QTRY_VERIFY(logText().contains("START OF MAIN"));
         third->kill();
         third->waitForFinished();
     }

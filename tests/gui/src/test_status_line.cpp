@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "graphicskey.h"
 #include "graphicskeyboard.h"
 #include "mainwindow.h"
@@ -25,6 +27,11 @@ vr::Plug firmware(const char *version, const char *sku = "") {
     p.version = version;
     p.sku = sku;
     return p;
+}
+
+bool commandSent(const char *name) {
+    const std::vector<std::string> sent = vr::commands();
+    return std::find(sent.begin(), sent.end(), name) != sent.end();
 }
 
 int textWidth(const QLabel *label, int points) {
@@ -191,8 +198,11 @@ class TestStatusLine : public MainWindowTest {
         vr::unplug(id);
         QTRY_COMPARE(window->getConnection(), 0);
         QTest::qWait(300);
+        vr::clear_trace();
         vr::replug(id);
-        QTest::qWait(1000);
+        QTRY_VERIFY(commandSent("getversion")); // a poll found it
+        QTRY_COMPARE(window->getConnection(), connection);
+        QTest::qWait(600); // more polls
         QCOMPARE(line()->text(), connection == 0 ? text : kGoPrompt);
         QCOMPARE(window->getConnection(), connection);
         QCOMPARE(driver->boxes().size(), 1);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -159,6 +160,38 @@ TEST_F(Replace, SyncsTheFolderAfterTheRename)
     ASSERT_GT(watched::folder_syncs().size(), before);
     EXPECT_EQ(watched::folder_syncs().back(), std::set<std::string>{"backup"});
 }
+
+// A folder sync that the file system does not support leaves the file
+// saved; any other failure of the sync is reported.
+struct FolderSyncCase {
+    int err;
+    bool saved;
+};
+
+class FolderSyncFailure : public Replace, public ::testing::WithParamInterface<FolderSyncCase> {};
+
+TEST_P(FolderSyncFailure, SavedOnlyWhereSyncIsNotSupported)
+{
+    const FolderSyncCase c = GetParam();
+    const std::string path = dir_.file("backup");
+    put(path, "old");
+    const size_t before = watched::folder_syncs().size();
+    testing::internal::CaptureStderr();
+    {
+        watched::FolderSyncFails fails(c.err);
+        EXPECT_EQ(replace_file(path.c_str(), data_, 3), c.saved ? 3 : -9);
+        EXPECT_EQ(sync_folder_of(path.c_str()), c.saved ? 0 : -9);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(watched::folder_syncs().size(), before + 2);
+    EXPECT_EQ(contents(path), "\x07\x08\x09");
+    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(err.find("[E]") == std::string::npos, c.saved) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FolderSyncFailure,
+                         ::testing::Values(FolderSyncCase{EINVAL, true}, FolderSyncCase{ENOTSUP, true},
+                                           FolderSyncCase{EIO, false}));
 
 // Runs as the user nobody when root, owning the folder and the file, so the
 // owner is a user without root's rights.

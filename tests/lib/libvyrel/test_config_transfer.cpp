@@ -7,6 +7,7 @@
 #include "file_bytes.h"
 #include "fw4_test.h"
 #include "temp_dir.h"
+#include "watched_calls.h"
 
 namespace {
 
@@ -278,6 +279,34 @@ TEST_F(ConfigTest, BackupPaths)
     EXPECT_EQ(vy_save_config(dir_.file("no/such/folder.vcfg").c_str()), -6);
     EXPECT_EQ(entries_in(dir_.path()), 0u);
 }
+
+// A backup on a file system that cannot sync a folder is saved; any other
+// failure of the folder sync fails the backup.
+struct FolderSync {
+    int err;
+    int result;
+};
+
+class BackupFolderSyncTest : public ConfigTest, public ::testing::WithParamInterface<FolderSync> {};
+
+TEST_P(BackupFolderSyncTest, SavedUnlessTheSyncReallyFailed)
+{
+    const Bytes img = image_of(2);
+    for (const char *version : {"4.0.24", "4.5.0"}) {
+        SCOPED_TRACE(version);
+        open_with(img, version);
+        write_file(backup_, {1, 2, 3});
+        watched::FolderSyncFails fails(GetParam().err);
+        EXPECT_EQ(vy_save_config(backup_.c_str()), GetParam().result);
+        EXPECT_EQ(read_file(backup_), img) << "written and renamed whole";
+        EXPECT_EQ(entries_in(dir_.path()), 1u);
+        vy_close_device();
+        vr::unplug(id_);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fw4, BackupFolderSyncTest,
+                         ::testing::Values(FolderSync{EINVAL, 0}, FolderSync{ENOTSUP, 0}, FolderSync{EIO, -6}));
 
 // Normalisation: te values of the records, and what each should become.
 struct Normalize {

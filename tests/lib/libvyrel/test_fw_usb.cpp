@@ -16,6 +16,7 @@
 #include "file_bytes.h"
 #include "temp_dir.h"
 #include "usb_test.h"
+#include "watched_calls.h"
 
 namespace {
 
@@ -616,6 +617,27 @@ TEST_F(Memory, SaveRefusesPathsAndKeepsAnOlderFile)
     vr::fault(vr::Fault::Disconnect, 9);
     EXPECT_EQ(vy_save_config(path.c_str()), -16) << "the memory read failed midway";
     EXPECT_EQ(read_file(path), old);
+}
+
+// A backup on a file system that cannot sync a folder is saved; any other
+// failure of the folder sync fails the backup.
+TEST_F(Memory, SaveWhereTheFolderCannotBeSynced)
+{
+    const int id = open_usb("usb-fw", "3.11");
+    const Bytes image = make_v1({{0x12345678, 0, 0x41}});
+    store(id, image);
+    const std::string path = dir.file("backup.vcfg");
+    const struct {
+        int err;
+        int result;
+    } rows[] = {{EINVAL, 0}, {ENOTSUP, 0}, {EIO, -6}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.err);
+        write_file(path, {1, 2, 3});
+        watched::FolderSyncFails fails(row.err);
+        EXPECT_EQ(vy_save_config(path.c_str()), row.result);
+        EXPECT_EQ(read_file(path), image) << "written and renamed whole";
+    }
 }
 
 TEST_F(Memory, SaveUsesAPathOfThreeHundredCharactersWhole)

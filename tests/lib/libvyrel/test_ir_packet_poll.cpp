@@ -224,6 +224,31 @@ TEST_F(FramePoll, FramesBeyondTheKeptOnesLoseTheOldestWhole)
     EXPECT_EQ(polled, std::vector<Durations>(sent.end() - long(polled.size()), sent.end()));
 }
 
+// A frame begun before the receiver was closed or opened again is
+// forgotten: another frame's tail after the reopen is no continuation.
+enum class Reopen { CloseThenOpen, OpenAgain };
+
+class FrameAcrossReopen : public FramePoll, public ::testing::WithParamInterface<Reopen> {};
+
+TEST_P(FrameAcrossReopen, TailOfAnotherFrameIsDropped)
+{
+    open_alt();
+    queue(seventy_reports()[0]);
+    EXPECT_EQ(vy_ir_packet_poll(&p_), 0);
+    if (GetParam() == Reopen::CloseThenOpen)
+        vy_close_device();
+    ASSERT_EQ(vy_open_device_alt(VYREL_USB_VID, VYREL_MFR_APP), 2);
+    const std::vector<Bytes> other = vr::ir_frame_reports(ramp(70, 40000), 44);
+    queue(other[1]);
+    queue(other[2]);
+    ASSERT_TRUE(vr::queue_ir_frame(id_, {560, 560}, 7));
+    EXPECT_EQ(poll_frame(), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(frame_of(p_), (Durations{560, 560}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fw4x, FrameAcrossReopen,
+                         ::testing::Values(Reopen::CloseThenOpen, Reopen::OpenAgain));
+
 TEST_F(FramePoll, NothingQueuedIsATimeOut)
 {
     open_alt();

@@ -95,10 +95,10 @@ TEST_F(RealTime, EmptyReadWaitsItsTimeOutWithoutSpinning)
 TEST_F(RealTime, ReadReturnsAsSoonAsAFrameArrives)
 {
     configure("hid-fw,ir={frames},irgap=200", "9000,4500,560\n");
+    const Clock::time_point start = Clock::now(); // before the stream is on
     listen();
-    const Clock::time_point start = Clock::now();
     EXPECT_EQ(next_frame(8000), first_report({9000, 4500, 560}, 200));
-    EXPECT_GE(elapsed_ms(start), 150);
+    EXPECT_GE(elapsed_ms(start), 190);
     EXPECT_LT(elapsed_ms(start), 4000);
 }
 
@@ -157,21 +157,22 @@ TEST_F(RealTime, OnlyAProgramsTraceIsBounded)
 
 TEST_F(RealTime, PlugEventsFollowTheirSchedule)
 {
+    // Each state lasts 2 s, which a loaded machine does not sleep through.
     const Clock::time_point start = Clock::now();
-    configure("hid-fw,plug=1000,unplug=300,replug=600");
+    configure("hid-fw,plug=1000,unplug=2000,replug=4000");
     EXPECT_FALSE(vr::present(1));
-    while (!vr::present(1) && elapsed_ms(start) < 8000)
+    while (!vr::present(1) && elapsed_ms(start) < 20000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(elapsed_ms(start), 990);
     h = open_hid(0x0006, 0);
     ASSERT_NE(h, nullptr);
     Bytes report;
-    EXPECT_EQ(read(report, 8000), -1);
-    EXPECT_GE(elapsed_ms(start), 1290);
+    EXPECT_EQ(read(report, 20000), -1);
+    EXPECT_GE(elapsed_ms(start), 2990);
     EXPECT_FALSE(vr::present(1));
-    while (!vr::present(1) && elapsed_ms(start) < 8000)
+    while (!vr::present(1) && elapsed_ms(start) < 20000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(elapsed_ms(start), 1590);
+    EXPECT_GE(elapsed_ms(start), 4990);
     EXPECT_TRUE(vr::present(1));
 }
 

@@ -10,6 +10,16 @@
 
 #include <functional>
 
+// A wait for the window ends as soon as its condition holds; its limit is
+// generous, so that a loaded machine (sanitizers, busy cores) meets it.
+constexpr int kGuiWaitMs = 30000;
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), kGuiWaitMs)
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), kGuiWaitMs)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, kGuiWaitMs)
+
 // Entry point: offscreen platform, a temporary HOME, the resources, and a
 // message handler that fails the run on any "QObject::connect:" warning.
 int runGuiTest(int argc, char **argv, QObject *(*make)(), const char *name);
