@@ -143,7 +143,7 @@ class TestFileMenus : public QObject {
         vr::Plug p;
         p.persona = "hid-bl";
         vr::plug(p);
-        QTest::qWait(600);
+        QTRY_VERIFY(notification().startsWith("Bootloader detected")); // the poll found it
         driver->clear();
         window->statusTimer()->stop(); // no poll while the step is answered
         trigger(qPrintable(action));

@@ -442,12 +442,12 @@ class TestFirmwareUpgrade : public QObject {
         child<QAction>("actionUploadFirmware")->trigger();
         QCOMPARE(notification(), QString("Firmware successfully upgraded"));
         QVERIFY(!polledMidUpload);
-        QTest::qWait(600);
+        const QString marks = QString("*** Device Disconnected *** \n*** Device Connected *** \n"
+                                      "Firmware Version: v4.9.8\nSKU: Vyrel 2.0 [pemby]\n"
+                                      "Git Hash: 0x%1\n")
+                                  .arg(vy_fw_scm_hash(), 0, 16);
+        QTRY_COMPARE(deviceLog().mid(before.size()), marks);
         QVERIFY(deviceLog().startsWith(before));
-        QCOMPARE(deviceLog().mid(before.size()), QString("*** Device Disconnected *** \n*** Device Connected *** \n"
-                                                          "Firmware Version: v4.9.8\nSKU: Vyrel 2.0 [pemby]\n"
-                                                          "Git Hash: 0x%1\n")
-                                                      .arg(vy_fw_scm_hash(), 0, 16));
     }
 
     // Pulled out mid-upload and plugged in again: the receiver is left in

@@ -115,11 +115,12 @@ TEST(ListenProgram, IdlesBetweenFrames)
 }
 
 // The receiver leaves and comes back: listen reports it, waits, and prints
-// the file's frames again.
+// the file's frames again. The unplug comes late enough for a slow start
+// on a loaded machine to have printed the frames before it.
 TEST(ListenProgram, GoesOnAfterUnplugAndReplug)
 {
     FrameFileProgram program({"listen", "-c"},
-                             "hid-fw,ir={frames},irgap=100,unplug=1500,replug=2000",
+                             "hid-fw,ir={frames},irgap=100,unplug=4000,replug=4500",
                              "9045,4456,610\n560,560\n");
     const std::string frames = "9045,4456,610\n560,560\n";
     const std::string expected = frames +
@@ -198,11 +199,13 @@ TEST(BusyStreamProgram, VersionEndsPromptly)
 TEST(BusyStreamProgram, FirstInterruptStopsListen)
 {
     FrameFileProgram program({"listen", "-c"}, kBusyStream, "9045,4456,610\n");
-    const auto start = std::chrono::steady_clock::now();
-    const ProcessResult r = program.interrupt_after("9045,4456,610\n");
+    ASSERT_TRUE(program.child().read_until("9045,4456,610\n")) << program.child().output().out;
+    program.child().signal(SIGINT);
+    const auto signalled = std::chrono::steady_clock::now();
+    const ProcessResult r = program.child().wait();
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.out.find(kInterruptEnding), std::string::npos) << r.out;
-    EXPECT_LT(seconds_since(start), 6.0);
+    EXPECT_LT(seconds_since(signalled), 3.0);
 }
 
 // A receiver that never answers its version request: Ctrl-C during the
