@@ -444,11 +444,14 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
         return true;
     }
     // The library refuses an image that cannot suit the receiver before it
-    // leaves its firmware (-12 for another SKU, -13 for the rest), which
-    // leaves the receiver as it was.
+    // leaves its firmware (-12 for another SKU, -7 when the receiver's
+    // header could not be read, -13 for the rest), which leaves the
+    // receiver as it was.
     const bool refused = vy_fw_state() == 2;
-    if (rc == -12)
+    if (rc == -EWRONGDEV)
         holdNotification(QStringLiteral("Invalid Device SKU"));
+    else if (rc == -VY_EFAULT)
+        holdNotification(QStringLiteral("Could not read the device header"));
     else
         holdNotification(refused ? kInvalidFile : kUpgradeFailed);
     if (!refused) {

@@ -69,9 +69,10 @@ void app_info_log_name_refusal(const char *image, const char *expected)
     LOG_E("%-20s %s\n", printable(image).c_str(), printable(expected ? expected : "").c_str());
 }
 
-void app_info_log_unreadable_header(void)
+int app_info_unreadable_header(void)
 {
     LOG_E("could not read the header of the device\n");
+    return -VY_EFAULT;
 }
 
 // A text field of a header, which may fill its width without a NUL.

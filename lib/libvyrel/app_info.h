@@ -37,8 +37,9 @@ void app_info_name(const uint8_t *header, app_info_name_t &name);
 // name) is wanted, as a two-column table.
 void app_info_log_name_refusal(const char *image, const char *expected);
 
-// Logs that the receiver's header was signed but could not be read whole.
-void app_info_log_unreadable_header(void);
+// Logs that the receiver's header was signed but could not be read whole;
+// returns the upgrade's result for it, -VY_EFAULT.
+int app_info_unreadable_header(void);
 
 // Logs the summary of a header at information level.
 void print_info_v1(const app_info_v1_t *h);

@@ -24,10 +24,8 @@ int upgrade_image_check(const unsigned char *buf, size_t len)
     const char *sku = vy_driver.iface->vy_get_sku();
     // Signed, but a word that could not be read: nothing to compare, and
     // a bootloader without a name check of its own would take any image.
-    if (!sku && app_info_last_read() == APP_INFO_READ_PARTIAL) {
-        app_info_log_unreadable_header();
-        return -EUPGRADE_FAILED;
-    }
+    if (!sku && app_info_last_read() == APP_INFO_READ_PARTIAL)
+        return app_info_unreadable_header();
     if (!sku) {
         LOG_I("SKU of the receiver unknown, left to its bootloader\n");
         return 0;

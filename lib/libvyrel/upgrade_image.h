@@ -11,8 +11,7 @@
 // signed one with a word that cannot be read refuses the image). Older
 // firmware takes raw images of whole 128-byte pages, without the
 // application-information signature, that fit the largest flash of their
-// generations. Returns 0, -13 for an image its bootloader would refuse or
-// when the receiver's header could not be read, or -12 for an image of
-// another SKU, after logging why. Sends nothing but
-// the SKU read.
+// generations. Returns 0, -13 for an image its bootloader would refuse,
+// -7 when the receiver's header could not be read, or -12 for an image of
+// another SKU, after logging why. Sends nothing but the SKU read.
 int upgrade_image_check(const unsigned char *buf, size_t len);

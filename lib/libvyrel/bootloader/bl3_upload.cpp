@@ -77,10 +77,8 @@ static int valid_dev_image(const bl3_params *p, const unsigned char *buf)
     // compare; a signed one not read whole is refused: its name is unknown.
     const uint8_t *dev = vy_get_header(p->device);
     header_read = true;
-    if (!dev && app_info_last_read() == APP_INFO_READ_PARTIAL) {
-        app_info_log_unreadable_header();
-        return refuse(p, -1);
-    }
+    if (!dev && app_info_last_read() == APP_INFO_READ_PARTIAL)
+        return refuse(p, app_info_unreadable_header());
     const uint32_t dev_version = dev ? wib::get_le32(dev + 4) : 0;
     const bool valid = dev && wib::get_le32(dev) == wib::APP_INFO_SIGNATURE &&
                        (p->name_rule == BL3_NAME_STAGE2 || dev_version == 1 || dev_version == 2);

@@ -374,6 +374,7 @@ class TestFirmwareUpgrade : public QObject {
         QTest::newRow("wrong SKU") << "sku" << "Invalid Device SKU";
         QTest::newRow("garbage") << "garbage" << "Invalid firmware file";
         QTest::newRow("cut short") << "short" << "Invalid firmware file";
+        QTest::newRow("receiver's header unreadable") << "header" << "Could not read the device header";
     }
     void refusedFile() {
         QFETCH(QString, file);
@@ -389,12 +390,21 @@ class TestFirmwareUpgrade : public QObject {
             path = writeFile("frint.bin", resource(":/firmware/frint.release.bin"));
         else if (file == "short")
             path = writeFile("short.bin", pemby.left(pemby.size() / 2));
+        else if (file == "header")
+            path = writeFile("pemby.bin", pemby);
         else
             path = writeFile("garbage.bin", QByteArray(4096, '\x5a'));
         open();
         QTRY_COMPARE(window->getConnection(), 2);
         vr::clear_trace();
         const QString log = deviceLog();
+        if (file == "header") {
+            // Nothing else asks meanwhile: the upgrade's SKU read is the
+            // first exchange, and its word 9 fails twice.
+            window->statusTimer()->stop();
+            namedChild<QTimer>(deviceLogWindow(), "timer")->stop();
+            vr::fault(vr::Fault::Status, 255, 2, 9);
+        }
         FileDialogDriver dialogs;
         dialogs.answer(path);
         child<QAction>("actionUploadFirmware")->trigger();

@@ -447,7 +447,7 @@ TEST_P(HeaderReadFault, NeverLetsAnotherSkuInUnlessTheHeaderIsUnsigned)
     const bool bl_compares = std::string(r.boot) != "3.0.0" && !(!fw && unsigned_header);
     int want = 0;
     if (unread && r.word != 0)
-        want = fw ? -13 : -1;
+        want = -7; // the receiver's header, not the image
     else if (!r.same_sku && (fw ? fw_compares || bl_compares : bl_compares))
         want = -12;
     EXPECT_EQ(rc, want);
