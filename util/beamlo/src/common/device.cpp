@@ -160,6 +160,7 @@ int vyrel_init(appdata_priv *app)
     // A reply wait ends soon after an interrupt.
     hid_set_wait_stop(interrupt_raised);
     stream_failed = false;
+    open_frame = nullptr; // no report of this receiver continues an older frame
     app->dev = open_receiver();
     if (!app->dev) {
         _log(3, "[I] device not found\n");
@@ -183,6 +184,7 @@ int vyrel_init(appdata_priv *app)
 
 int vyrel_deinit(appdata_priv *app)
 {
+    open_frame = nullptr;
     if (app->dev) {
         LOG_V("closing serial device\n");
         dev_close(app->dev);

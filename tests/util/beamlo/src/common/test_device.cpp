@@ -273,6 +273,24 @@ TEST_F(BeamloDevice, ContinuationWithoutItsFirstReportIsDropped)
     EXPECT_EQ(frame_of(p), (std::vector<uint16_t>{560, 560}));
 }
 
+// A frame begun before the receiver was closed and opened again is not
+// continued by another frame's tail.
+TEST_F(BeamloDevice, ReopenForgetsTheFrameInProgress)
+{
+    start("4.9.0");
+    ir_packet p = {};
+    vr::queue_report(id, vr::ir_frame_reports(counting(70), 0)[0], 2);
+    EXPECT_EQ(polls(app.dev, p, 1), std::vector<int>{0});
+    vyrel_deinit(&app);
+    vyrel_init(&app);
+    const auto reports = vr::ir_frame_reports(counting(70, 1000), 0);
+    vr::queue_report(id, reports[1], 2);
+    vr::queue_report(id, reports[2], 2);
+    ASSERT_TRUE(vr::queue_ir_frame(id, {560, 560}));
+    EXPECT_EQ(polls(app.dev, p, 3), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(frame_of(p), (std::vector<uint16_t>{560, 560}));
+}
+
 TEST_F(BeamloDevice, NothingQueuedTimesOutAfterTenSeconds)
 {
     start("4.9.0");
