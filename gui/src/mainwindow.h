@@ -146,9 +146,6 @@ class MainWindow : public QMainWindow {
     void refuseFirmware(const semver_t &device, const semver_t &embedded);
     // What a bootloader found after the start is told, on every poll.
     void holdBootloaderNotice();
-    // Waits, in short slices that keep the window painting, for the
-    // receiver to come back; its state, or -17 after the time-out.
-    int waitForReceiver();
 
     Ui::MainWindow *ui;
     vyrel_interrupt *interrupt;

@@ -331,7 +331,9 @@ bool MainWindow::do_embedded_upgrade() {
     if (vy_device_set_dfu() < 1) {
         LOG_D("device was not in bootloader, closing\n");
         vy_close_device();
-        if (waitForReceiver() < 0)
+        // The wait paints and shows the receiver's comings and goings.
+        if (vy_wait_for_device_progress(VYREL_USB_VID, VYREL_MFR_APP, kDeviceWaitSeconds, ui,
+                                        update_progress_bar) < 0)
             LOG_E("bootloader did not come back\n");
     }
     semver_t boot{};
@@ -459,22 +461,4 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
         upgrade_return = true;
     }
     return false;
-}
-
-int MainWindow::waitForReceiver() {
-    struct timeval start;
-    time_start(&start);
-    for (;;) {
-        const int state = vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
-        showReceiverDuringUpgrade();
-        if (state >= 0)
-            return state;
-        if (time_has_elapsed_us(start, uint64_t(kDeviceWaitSeconds) * 1000000u))
-            return -17;
-        // One open a second, as the library's wait, painting meanwhile.
-        for (int slice = 0; slice < 10; ++slice) {
-            time_sleep_ms(100);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
-    }
 }

@@ -253,6 +253,10 @@ void vy_close_device(void);
 // Opens the receiver once a second until one answers. Returns 1 or 2, or
 // -17 after timeout seconds (negative: no limit).
 int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeout);
+// As vy_wait_for_device_timeout, calling bar(0, priv) after each 100 ms of
+// the wait, so that a caller's window keeps painting.
+int vy_wait_for_device_progress(uint32_t VID, const char *manufacturer, int timeout, void *priv,
+                                p_bar bar);
 int vy_wait_for_device(uint32_t VID, const char *manufacturer);
 // Switches a running firmware into its bootloader. Returns 0, 1 when a
 // bootloader is open already, -1 when the switch failed, -12 when the

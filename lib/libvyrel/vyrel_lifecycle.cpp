@@ -134,33 +134,33 @@ static void print_flush(const char *text)
     fflush(stdout);
 }
 
-// The caller's progress callback while an upgrade runs, and the last
-// percentage it was given.
-struct upgrade_ticks_t {
+// The caller's progress callback while an upgrade or a wait with progress
+// runs, and the last percentage it was given.
+struct wait_ticks_t {
     p_bar bar;
     void *priv;
     int percent;
 };
-static upgrade_ticks_t upgrade_ticks = {nullptr, nullptr, 0};
+static wait_ticks_t wait_ticks = {nullptr, nullptr, 0};
 
 // Forwards the upload's progress to the caller and keeps the percentage.
 static void forward_progress(int percent, void *priv)
 {
-    upgrade_ticks_t *ticks = static_cast<upgrade_ticks_t *>(priv);
+    wait_ticks_t *ticks = static_cast<wait_ticks_t *>(priv);
     ticks->percent = percent;
     ticks->bar(percent, ticks->priv);
 }
 
-// Sleeps ms in short slices; during an upgrade each slice ends with the
-// progress callback at the unchanged percentage, so the caller may repaint.
+// Sleeps ms in short slices; with a progress callback each slice ends with
+// it at the unchanged percentage, so the caller may repaint.
 static void sleep_sliced_ms(uint32_t ms)
 {
     while (ms > 0) {
         const uint32_t slice = ms < uint32_t(SLICE_MS) ? ms : uint32_t(SLICE_MS);
         time_sleep_ms(slice);
         ms -= slice;
-        if (upgrade_ticks.bar)
-            upgrade_ticks.bar(upgrade_ticks.percent, upgrade_ticks.priv);
+        if (wait_ticks.bar)
+            wait_ticks.bar(wait_ticks.percent, wait_ticks.priv);
     }
 }
 
@@ -181,6 +181,15 @@ int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeo
     }
     print_flush("\n");
     print_flush(state == 1 ? "[DEVICE]        Bootloader Detected\n" : "[DEVICE]        FW Detected\n");
+    return state;
+}
+
+int vy_wait_for_device_progress(uint32_t VID, const char *manufacturer, int timeout, void *priv,
+                                p_bar bar)
+{
+    wait_ticks = {bar, priv, 0};
+    const int state = vy_wait_for_device_timeout(VID, manufacturer, timeout);
+    wait_ticks = {nullptr, nullptr, 0};
     return state;
 }
 
@@ -271,21 +280,6 @@ static int upgrade_open(unsigned char *buf, size_t len, uint32_t VID, const char
 }
 
 static int upgrade_ext(unsigned char *buf, size_t len, uint32_t VID, const char *manufacturer,
-                       void *priv, p_bar bar, int timeout);
-
-int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
-                              const char *manufacturer, void *priv, p_bar bar, int timeout)
-{
-    // The upload reports through forward_progress, the waits and pauses
-    // through sleep_sliced_ms.
-    upgrade_ticks = {bar, priv, 0};
-    const int rc = upgrade_ext(buf, len, VID, manufacturer, bar ? &upgrade_ticks : priv,
-                               bar ? forward_progress : nullptr, timeout);
-    upgrade_ticks = {nullptr, nullptr, 0};
-    return rc;
-}
-
-static int upgrade_ext(unsigned char *buf, size_t len, uint32_t VID, const char *manufacturer,
                        void *priv, p_bar bar, int timeout)
 {
     if (!buf || len == 0) {
@@ -303,6 +297,18 @@ static int upgrade_ext(unsigned char *buf, size_t len, uint32_t VID, const char 
         pause_and_close();
         return -EUPGRADE_FAILED;
     }
+    return rc;
+}
+
+int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
+                              const char *manufacturer, void *priv, p_bar bar, int timeout)
+{
+    // The upload reports through forward_progress, the waits and pauses
+    // through sleep_sliced_ms.
+    wait_ticks = {bar, priv, 0};
+    const int rc = upgrade_ext(buf, len, VID, manufacturer, bar ? &wait_ticks : priv,
+                               bar ? forward_progress : nullptr, timeout);
+    wait_ticks = {nullptr, nullptr, 0};
     return rc;
 }
 

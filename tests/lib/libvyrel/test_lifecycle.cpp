@@ -322,6 +322,27 @@ TEST_F(Lifecycle, WaitAfterAnUpgradeCallsNothingBack)
     EXPECT_TRUE(ticks.empty());
 }
 
+// A wait with progress calls back at 0 % at least twice a second, still
+// opens once a second and ends at its time-out; the plain wait after it
+// calls nothing back.
+TEST_F(Lifecycle, WaitWithProgressCallsBackAtLeastTwiceASecond)
+{
+    capture();
+    ticks.clear();
+    const uint64_t start = vr::now_us();
+    EXPECT_EQ(vy_wait_for_device_progress(VYREL_USB_VID, VYREL_MFR_APP, 3, &ticks, record_tick), -17);
+    const uint64_t end = vr::now_us();
+    EXPECT_GE(end - start, 3000000u);
+    EXPECT_LE(longest_gap(start, end), 500000u);
+    EXPECT_EQ(std::count(out().begin(), out().end(), '.'), 3);
+    ASSERT_FALSE(ticks.empty());
+    for (const auto &tick : ticks)
+        EXPECT_EQ(tick.second, 0);
+    ticks.clear();
+    EXPECT_EQ(vy_wait_for_device_timeout(VYREL_USB_VID, VYREL_MFR_APP, 1), -17);
+    EXPECT_TRUE(ticks.empty());
+}
+
 TEST_F(Lifecycle, UpgradeFromBootloaderSkipsTheSwitch)
 {
     plug("hid-bl");

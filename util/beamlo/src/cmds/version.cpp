@@ -35,10 +35,8 @@ int version(int, const char **, const cmd *, void *appdata, dictionary *opts)
     else
         printf("%s\n", BEAMLO_VERSION);
     wib::dev_t *dev = static_cast<appdata_priv *>(appdata)->dev;
-    if (!dev && vy_stream_failed()) {
-        LOG_E("Error: the receiver could not switch its IR stream on\n");
+    if (vy_stream_failure_said(dev, __func__))
         return -1;
-    }
     if (!dev)
         return 0;
     uint8_t reply[VERSION_SIZE] = {0};

@@ -246,17 +246,18 @@ int vy_version_compare(wib::dev_t *dev, uint16_t major, uint16_t minor)
     return version_gate(dev, major, minor) == Gate::Passed ? 0 : -1;
 }
 
-int vy_stream_failed(void)
+bool vy_stream_failure_said(wib::dev_t *dev, const char *func)
 {
-    return stream_failed;
+    if (dev || !stream_failed)
+        return false;
+    LOG_AS(1, "[E]", func, "Error: the receiver could not switch its IR stream on\n");
+    return true;
 }
 
 int vy_version_require(wib::dev_t *dev, uint16_t major, uint16_t minor, const char *func)
 {
-    if (!dev && stream_failed) {
-        LOG_AS(1, "[E]", func, "Error: the receiver could not switch its IR stream on\n");
+    if (vy_stream_failure_said(dev, func))
         return -1;
-    }
     const Gate gate = version_gate(dev, major, minor);
     if (gate == Gate::TooOld)
         LOG_AS(1, "[E]", func, "Error: version >= %d.%d.x required\n", major, minor);

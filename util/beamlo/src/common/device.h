@@ -38,9 +38,10 @@ int vy_version_compare(wib::dev_t *dev, uint16_t major, uint16_t minor);
 // request failed, or, for a receiver too old or none, "Error: version >=
 // major.minor.x required" under func's name. Nothing after an interrupt.
 int vy_version_require(wib::dev_t *dev, uint16_t major, uint16_t minor, const char *func);
-// Whether start-up found a receiver that could not switch its IR stream on
-// ("usb_if" refused or unanswered) and closed it.
-int vy_stream_failed(void);
+// Without a receiver open, when start-up found one that could not switch
+// its IR stream on ("usb_if" refused or unanswered) and closed it: says so
+// under func's name and returns true.
+bool vy_stream_failure_said(wib::dev_t *dev, const char *func);
 // Why the last named command failed: "the receiver did not answer" (no
 // reply in time), "... answered with an error status", "... answered another
 // request", or "the request could not be sent".
