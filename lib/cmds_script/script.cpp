@@ -19,12 +19,13 @@ constexpr int kMaxDepth = 16;
 int depth = 0;
 
 // Runs the lines; lines of blanks and comments (first character other than
-// a blank '#') are skipped. A line too long for the buffer is skipped too,
-// the rest runs, and the script then fails. A read error ends the script
-// with a failure; the line it cut short is not run.
-int run_lines(FILE *fp, char *buf, const cmd *self, void *appdata, const std::string &name)
+// a blank '#') are skipped. A line too long for the buffer or holding a NUL
+// byte is skipped too, the rest runs, and the script then fails. A read
+// error ends the script with a failure; the line it cut short is not run.
+int run_lines(line_source *source, char *buf, const cmd *self, void *appdata,
+              const std::string &name)
 {
-    line_reader reader = {fp, buf, kLineSize, 0, {}};
+    line_reader reader = {source, buf, kLineSize, 0};
     bool skipped = false;
     ssize_t n;
     while ((n = read_line(&reader)) != LINE_END && !interrupt_raised()) {
@@ -38,11 +39,14 @@ int run_lines(FILE *fp, char *buf, const cmd *self, void *appdata, const std::st
             skipped = true;
             continue;
         }
+        if (n == LINE_NOT_TEXT) {
+            LOG_E("%s: line #%d holds a NUL byte, skipped\n", self->name, reader.number);
+            skipped = true;
+            continue;
+        }
         if (line_is_blank_or_comment(buf))
             continue;
         const int rc = run_cmd_line(buf, appdata);
-        // What the line printed shows before the next line is read.
-        fflush(stdout);
         if (rc != 0) {
             LOG_E("%s: an error occured with line #%d\n", self->name, reader.number);
             return -1;
@@ -63,21 +67,21 @@ int script_handler(int argc, const char **argv, const cmd *self, void *appdata, 
         return -1;
     }
     const bool from_stdin = strcmp(argv[0], "-") == 0;
-    FILE *fp = open_line_source(argv[0], from_stdin);
-    if (!fp) {
+    line_source *source = open_line_source(argv[0], from_stdin);
+    if (!source) {
         perror("could not open script file");
         return -1;
     }
     int ret = -1;
     if (char *buf = static_cast<char *>(malloc(kLineSize))) {
         depth++;
-        ret = run_lines(fp, buf, self, appdata, line_source_name(argv[0], from_stdin));
+        ret = run_lines(source, buf, self, appdata, line_source_name(argv[0], from_stdin));
         depth--;
         free(buf);
     } else {
         perror("could not allocate line buffer");
     }
-    fclose(fp);
+    close_line_source(source);
     return ret;
 }
 

@@ -1,6 +1,7 @@
 // The `shell' command: reads command lines with line editing and history.
 #include <cmds.h>
 #include <interrupt.h>
+#include <line_reader.h>
 
 #include <logging.h>
 
@@ -30,8 +31,21 @@ int getc_until_interrupt(FILE *stream)
     return n == 1 ? c : EOF;
 }
 
+// Marks standard input as the shell's while it lives.
+struct stdin_claim {
+    stdin_claim() { stdin_shell_reading(true); }
+    ~stdin_claim() { stdin_shell_reading(false); }
+};
+
+// Line editing reads standard input itself: refused while a script or a file
+// reader has it, whose stream may hold lines read ahead.
 int shell_handler(int, const char **, const cmd *self, void *appdata, dictionary *)
 {
+    if (stdin_lines_open()) {
+        LOG_E("%s: standard input is being read already\n", self->name);
+        return -1;
+    }
+    const stdin_claim claim;
     read_error = 0;
     // readline leaves the signals to the program.
     rl_catch_signals = 0;

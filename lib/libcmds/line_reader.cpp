@@ -8,23 +8,27 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 ssize_t read_line(line_reader *reader)
 {
-    bool too_long = false;
+    line_source *source = reader->source;
+    ssize_t skipped = 0; // LINE_TOO_LONG or LINE_NOT_TEXT once a piece says so
     for (;;) {
-        const ssize_t n = fgetline_live(reader->fp, reader->buf, reader->size, &reader->state);
+        const ssize_t n = fgetline_live(source->fp, reader->buf, reader->size, &source->state);
         if (n == FGETLINE_ERROR)
             return LINE_ERROR;
-        if (n < 0)
-            return too_long ? LINE_TOO_LONG : LINE_END;
-        if (!too_long)
+        if (n < 0 && !skipped)
+            return LINE_END;
+        if (n > 0 && !skipped && memchr(reader->buf, '\0', size_t(n)))
+            skipped = LINE_NOT_TEXT;
+        if (n < 0 || !source->state.cut) {
             reader->number++;
-        if (!reader->state.cut)
-            return too_long ? LINE_TOO_LONG : n;
-        too_long = true;
+            return skipped ? skipped : n;
+        }
+        skipped = LINE_TOO_LONG;
     }
 }
 
@@ -45,51 +49,125 @@ bool line_is_blank_or_comment(const char *line)
 
 namespace {
 
-struct line_source {
+struct descriptor {
     int fd;
     bool owned; // closed with the stream; standard input stays open
 };
 
-ssize_t read_source(void *cookie, char *buf, size_t size)
+// Reads for the stream. When nothing is ready yet, what was printed is
+// flushed before the wait, so that a live reader sees each result at once
+// while a file reads without a write per line.
+ssize_t read_descriptor(void *cookie, char *buf, size_t size)
 {
-    return interrupt_read(static_cast<line_source *>(cookie)->fd, buf, size);
+    const int fd = static_cast<descriptor *>(cookie)->fd;
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) == 0)
+        fflush(stdout);
+    return interrupt_read(fd, buf, size);
 }
 
-int close_source(void *cookie)
+int close_descriptor(void *cookie)
 {
-    auto *source = static_cast<line_source *>(cookie);
-    const int rc = source->owned ? close(source->fd) : 0;
-    delete source;
+    auto *d = static_cast<descriptor *>(cookie);
+    const int rc = d->owned ? close(d->fd) : 0;
+    delete d;
     return rc;
 }
 
-} // namespace
-
-FILE *open_line_source(const char *path, bool from_stdin)
+FILE *open_stream(int fd, bool owned)
 {
-    int fd = from_stdin ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    if (!from_stdin && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        errno = EISDIR;
-        return nullptr;
-    }
-    auto *source = new (std::nothrow) line_source{fd, !from_stdin};
-    if (!source) {
-        if (!from_stdin)
+    auto *d = new (std::nothrow) descriptor{fd, owned};
+    if (!d) {
+        if (owned)
             close(fd);
         errno = ENOMEM;
         return nullptr;
     }
-    FILE *fp = fopencookie(source, "r", {read_source, nullptr, nullptr, close_source});
+    FILE *fp = fopencookie(d, "r", {read_descriptor, nullptr, nullptr, close_descriptor});
     if (!fp) {
         const int error = errno;
-        close_source(source);
+        close_descriptor(d);
         errno = error;
     }
     return fp;
+}
+
+line_source stdin_source = {nullptr, {}};
+int stdin_readers = 0;
+int shell_reads_stdin = 0; // shells reading it, nested ones included
+
+// The one source of standard input, made at its first use.
+line_source *open_stdin_source(void)
+{
+    if (shell_reads_stdin) {
+        errno = EBUSY;
+        return nullptr;
+    }
+    if (!stdin_source.fp && !(stdin_source.fp = open_stream(STDIN_FILENO, false)))
+        return nullptr;
+    stdin_readers++;
+    return &stdin_source;
+}
+
+bool same_file(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+line_source *open_line_source(const char *path, bool from_stdin)
+{
+    if (from_stdin)
+        return open_stdin_source();
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st, input;
+    const bool known = fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    // /dev/stdin and the like: a second stream would read ahead of the first.
+    if (known && fstat(STDIN_FILENO, &input) == 0 && same_file(st, input)) {
+        close(fd);
+        return open_stdin_source();
+    }
+    auto *source = new (std::nothrow) line_source{nullptr, {}};
+    if (!source) {
+        close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    if (!(source->fp = open_stream(fd, true))) {
+        delete source;
+        return nullptr;
+    }
+    return source;
+}
+
+void close_line_source(line_source *source)
+{
+    if (source == &stdin_source) {
+        // A terminal may give more input after an end of input.
+        if (--stdin_readers == 0)
+            clearerr(source->fp);
+        return;
+    }
+    fclose(source->fp);
+    delete source;
+}
+
+bool stdin_lines_open(void)
+{
+    return stdin_readers > 0;
+}
+
+void stdin_shell_reading(bool reading)
+{
+    shell_reads_stdin += reading ? 1 : -1;
 }
 
 std::string line_source_name(const char *path, bool from_stdin)

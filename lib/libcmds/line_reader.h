@@ -1,5 +1,6 @@
 // Reads the lines of a command script or a timing file. A line longer than
-// the buffer holds is skipped whole, never returned in pieces.
+// the buffer holds is skipped whole, never returned in pieces; so is a line
+// that holds a NUL byte, which is no text.
 #pragma once
 
 #include <fgetline.h>
@@ -11,19 +12,26 @@
 constexpr ssize_t LINE_END = -1;      // no more input
 constexpr ssize_t LINE_TOO_LONG = -2; // a line that does not fit was skipped
 constexpr ssize_t LINE_ERROR = -3;    // reading failed (errno says why)
+constexpr ssize_t LINE_NOT_TEXT = -4; // a line holding a NUL byte was skipped
 
-struct line_reader {
+// A stream of lines and its line-end state.
+struct line_source {
     FILE *fp;
-    char *buf;
-    size_t size; // bytes of buf: a line of up to size - 1 characters fits
-    int number;  // of the line last read or skipped, counted from 1
     fgetline_state state;
 };
 
+struct line_reader {
+    line_source *source;
+    char *buf;
+    size_t size; // bytes of buf: a line of up to size - 1 characters fits
+    int number;  // of the line last read or skipped, counted from 1
+};
+
 // Reads the next line into buf without its line end and returns its length,
-// LINE_TOO_LONG, LINE_END or LINE_ERROR. Lines are those of fgetline; files,
-// pipes and terminals read alike, and a line is returned as soon as its line
-// end is read. A line that a read error cut short is never returned.
+// LINE_TOO_LONG, LINE_NOT_TEXT, LINE_END or LINE_ERROR. Lines are those of
+// fgetline; files, pipes and terminals read alike, and a line is returned as
+// soon as its line end is read. A line is counted once it has ended or been
+// skipped; a line that a read error cut short is never returned nor counted.
 ssize_t read_line(line_reader *reader);
 
 // "could not read <name>: <error>" after a LINE_ERROR, with " after line
@@ -34,10 +42,21 @@ std::string read_error_text(const line_reader *reader, const std::string &name);
 // other than a blank is '#'.
 bool line_is_blank_or_comment(const char *line);
 
-// A stream over path, or over standard input (left open at fclose) with
-// from_stdin, whose reads stop at an interrupt as at the end of input. Null
-// with errno set when it cannot be opened; a folder is refused (EISDIR).
-FILE *open_line_source(const char *path, bool from_stdin);
+// A source over path, or over standard input with from_stdin or when path
+// names the file standard input is open on. Its reads stop at an interrupt
+// as at the end of input, and standard output is flushed whenever a read is
+// about to wait for input. Standard input has one source, shared by every
+// reader of it, nested ones included, and kept open for the next; it is
+// refused (EBUSY) while the shell reads standard input. Null with errno set
+// when it cannot be opened; a folder is refused (EISDIR).
+line_source *open_line_source(const char *path, bool from_stdin);
+// Closes a source opened by open_line_source; standard input's stays open.
+void close_line_source(line_source *source);
+
+// Whether a source of standard input is open (a reader is reading it).
+bool stdin_lines_open(void);
+// Marks standard input as read by the shell (line editing reads it itself).
+void stdin_shell_reading(bool reading);
 
 // The name of a line source in messages: printable, "standard input" for
 // from_stdin.

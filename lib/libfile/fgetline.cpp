@@ -20,8 +20,9 @@ ssize_t failed(char *buf)
 }
 
 // Reads one line. With live, a line end that follows characters is left
-// pending in state instead of looking at the character after it.
-ssize_t get_line(FILE *fp, char *buf, size_t bufsz, fgetline_state *state, bool live)
+// pending in state instead of looking at the character after it. The caller
+// holds the stream's lock: characters are read without one each.
+ssize_t read_locked(FILE *fp, char *buf, size_t bufsz, fgetline_state *state, bool live)
 {
     state->cut = false;
     if (bufsz < 2) {
@@ -31,7 +32,7 @@ ssize_t get_line(FILE *fp, char *buf, size_t bufsz, fgetline_state *state, bool 
     }
     size_t n = 0;
     for (;;) {
-        int c = fgetc(fp);
+        int c = getc_unlocked(fp);
         if (state->pending) {
             const int pending = state->pending;
             state->pending = 0;
@@ -53,7 +54,7 @@ ssize_t get_line(FILE *fp, char *buf, size_t bufsz, fgetline_state *state, bool 
             // "\r\n" and "\n\r" are one line end.
             // A read error here leaves a whole line to return; the next call
             // reports it.
-            const int next = fgetc(fp);
+            const int next = getc_unlocked(fp);
             if (n == 0 && next == EOF)
                 return ferror(fp) ? failed(buf) : FGETLINE_END;
             if (next != EOF && next != partner(c))
@@ -69,6 +70,14 @@ ssize_t get_line(FILE *fp, char *buf, size_t bufsz, fgetline_state *state, bool 
         }
         buf[n++] = static_cast<char>(c);
     }
+}
+
+ssize_t get_line(FILE *fp, char *buf, size_t bufsz, fgetline_state *state, bool live)
+{
+    flockfile(fp);
+    const ssize_t n = read_locked(fp, buf, bufsz, state, live);
+    funlockfile(fp);
+    return n;
 }
 
 } // namespace

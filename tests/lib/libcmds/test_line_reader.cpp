@@ -19,7 +19,7 @@ struct ReaderCase {
     const char *name;
     size_t size; // of the line buffer: a line of up to size - 1 characters fits
     std::string text;
-    std::vector<std::string> lines; // "#n" for a skipped line number n
+    std::vector<std::string> lines; // "#n" for line n skipped as too long, "!n" for a NUL in it
 };
 
 void PrintTo(const ReaderCase &c, std::ostream *os)
@@ -31,12 +31,15 @@ void PrintTo(const ReaderCase &c, std::ostream *os)
 std::vector<std::string> read_lines(FILE *fp, size_t size)
 {
     std::vector<char> buf(size);
-    line_reader reader = {fp, buf.data(), size, 0, {}};
+    line_source source = {fp, {}};
+    line_reader reader = {&source, buf.data(), size, 0};
     std::vector<std::string> lines;
     ssize_t n;
     while ((n = read_line(&reader)) != LINE_END) {
         if (n == LINE_TOO_LONG)
             lines.push_back("#" + std::to_string(reader.number));
+        else if (n == LINE_NOT_TEXT)
+            lines.push_back("!" + std::to_string(reader.number));
         else
             lines.push_back(std::to_string(reader.number) + ":" + std::string(buf.data(), size_t(n)));
     }
@@ -107,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"full_line_before_empty_line", 8, "1234567\n\nx", {"1:1234567", "2:", "3:x"}},
         ReaderCase{"one_too_many", 8, "12345678\nx\n", {"#1", "2:x"}},
         ReaderCase{"many_pieces", 8, "a\n" + line_of(30) + "\r\nb", {"1:a", "#2", "3:b"}},
+        ReaderCase{"nul_inside", 8, std::string("a\0b\nc\0\r\nd", 9), {"!1", "!2", "3:d"}},
+        ReaderCase{"nul_first", 8, std::string("\0\nx\n\0", 5), {"!1", "2:x", "!3"}},
+        ReaderCase{"nul_in_a_long_line", 8, std::string("123\0" "5678901\nx", 13), {"#1", "2:x"}},
         ReaderCase{"long_line_at_end", 8, "a\n" + line_of(16), {"1:a", "#2"}},
         ReaderCase{"lines_around_the_limit", 1024,
                    line_of(1022, 'a') + "\n" + line_of(1023, 'b') + "\r\n" + line_of(1024, 'c') + "\n" +
@@ -136,7 +142,8 @@ TEST(LineReader, ALineIsReadAsSoonAsItsEndArrives)
     FILE *fp = fdopen(fds[0], "r");
     ASSERT_NE(fp, nullptr);
     char buf[16];
-    line_reader reader = {fp, buf, sizeof buf, 0, {}};
+    line_source source = {fp, {}};
+    line_reader reader = {&source, buf, sizeof buf, 0};
     for (const char *line : {"ab\r", "\ncd\n", "\ref\r\n", "gh\n"}) {
         ASSERT_EQ(write(fds[1], line, strlen(line)), ssize_t(strlen(line)));
         // Nothing after the line end is written yet: a reader that waited
@@ -151,38 +158,43 @@ TEST(LineReader, ALineIsReadAsSoonAsItsEndArrives)
 }
 
 // A read error is reported as such, never as the end; the line it cut is
-// not returned.
+// not returned, and not counted, even when it was too long to fit.
 TEST(LineReader, ReadErrorIsNotTheEnd)
 {
-    for (const bool whole_line_first : {false, true}) {
+    const struct {
+        std::string text; // read before the error
+        bool whole_line_first;
+    } cases[] = {{"ab", false}, {"ab\ncd", true}, {"ab\n" + std::string(40, 'y'), true}};
+    for (const auto &c : cases) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        const char *text = whole_line_first ? "ab\ncd" : "ab";
-        ASSERT_EQ(write(fds[1], text, strlen(text)), ssize_t(strlen(text)));
+        ASSERT_EQ(write(fds[1], c.text.data(), c.text.size()), ssize_t(c.text.size()));
         close(fds[1]);
-        struct Source {
+        struct Pipe {
             int fd;
-        } source = {fds[0]};
+        } end = {fds[0]};
         // Reads the pipe, then fails.
         cookie_io_functions_t io = {};
         io.read = [](void *cookie, char *buf, size_t size) -> ssize_t {
-            const ssize_t n = read(static_cast<Source *>(cookie)->fd, buf, size);
+            const ssize_t n = read(static_cast<Pipe *>(cookie)->fd, buf, size);
             if (n > 0)
                 return n;
             errno = EIO;
             return -1;
         };
-        FILE *fp = fopencookie(&source, "r", io);
+        FILE *fp = fopencookie(&end, "r", io);
         ASSERT_NE(fp, nullptr);
         char buf[16];
-        line_reader reader = {fp, buf, sizeof buf, 0, {}};
-        if (whole_line_first) {
+        line_source source = {fp, {}};
+        line_reader reader = {&source, buf, sizeof buf, 0};
+        if (c.whole_line_first) {
             EXPECT_EQ(read_line(&reader), 2);
             EXPECT_STREQ(buf, "ab");
         }
-        EXPECT_EQ(read_line(&reader), LINE_ERROR);
+        EXPECT_EQ(read_line(&reader), LINE_ERROR) << c.text;
         EXPECT_EQ(errno, EIO);
         EXPECT_STREQ(buf, "");
+        EXPECT_EQ(reader.number, c.whole_line_first ? 1 : 0) << c.text;
         fclose(fp);
         close(fds[0]);
     }

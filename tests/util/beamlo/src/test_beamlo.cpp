@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -512,6 +513,61 @@ TEST(Beamlo, ScriptRunsEachLineAsItArrives)
     EXPECT_TRUE(terminal.read_until("OPTIONS:")) << terminal.output();
     terminal.write("\x04");
     EXPECT_EQ(terminal.wait().exit_code, 0);
+}
+
+// A reader of standard input nested in a script of standard input goes on
+// with the same stream: lines run in order and each by its own reader,
+// however the writer's writes fall (all at once, line by line, split inside
+// lines, byte by byte).
+TEST(Beamlo, NestedReadersOfStandardInputShareIt)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        std::string out; // a regular expression
+    } cases[] = {
+        {"script_in_script", "script -\nversion -d\nversion -b\n",
+         "Build Date: 2023-10-15\nVersion: +[^\n]+\n[^\n]+ \\(release\\)\n"},
+        {"decode_in_script", "decode --read=/dev/stdin\n9000,4500,560\n9000,4500,560\n",
+         "(.*\\+\\+\\+\\+\n\n){2}"},
+    };
+    using Pattern = std::vector<size_t>; // sizes of the writes; the rest follows
+    const std::pair<const char *, Pattern> patterns[] = {
+        {"at_once", {}}, {"lines", {9, 11}}, {"split", {3, 12, 5}}, {"bytes", Pattern(40, 1)}};
+    for (const auto &c : cases) {
+        for (const auto &[pattern, sizes] : patterns) {
+            ChildProcess child(kBeamlo, {kBeamlo, "script", "-"}, {}, "", true);
+            size_t at = 0;
+            for (size_t size : sizes) {
+                if (at >= c.text.size())
+                    break;
+                child.write_input(c.text.substr(at, size));
+                at += size;
+                usleep(5000);
+            }
+            child.write_input(c.text.substr(std::min(at, c.text.size())));
+            child.close_input();
+            const ProcessResult r = child.wait();
+            EXPECT_EQ(r.exit_code, 0) << c.name << " " << pattern << "\n" << r.err;
+            EXPECT_THAT(r.out, testing::MatchesRegex(c.out)) << c.name << " " << pattern;
+            EXPECT_EQ(r.err, "") << c.name << " " << pattern;
+        }
+    }
+}
+
+// The shell edits lines on standard input itself: refused while a script
+// reads it; a script of standard input is refused in the shell.
+TEST(Beamlo, ShellAndScriptDoNotShareStandardInput)
+{
+    ProcessResult in_script = beamlo({"script", "-"}, "shell\nversion -b\n");
+    EXPECT_EQ(in_script.exit_code, 1);
+    EXPECT_NE(in_script.err.find("shell: standard input is being read already\n"), std::string::npos)
+        << in_script.err;
+    ProcessResult in_shell = beamlo({"shell"}, "script -\nversion -b\n");
+    EXPECT_NE(in_shell.err.find("could not open script file: Device or resource busy\n"),
+              std::string::npos)
+        << in_shell.err;
+    EXPECT_NE(in_shell.out.find("(release)"), std::string::npos) << in_shell.out;
 }
 
 // Every registered command answers help.

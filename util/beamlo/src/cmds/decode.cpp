@@ -94,24 +94,24 @@ bool decode_line(const char *line)
 }
 
 // Decodes every line of the file but empty lines and comments ("#"). A line
-// too long for the line buffer is skipped whole, not decoded in pieces; each
-// line skipped is named by its number. A file that cannot be opened or read
+// too long for the line buffer or holding a NUL byte is skipped whole, not
+// decoded in part; each line skipped is named by its number. A file that cannot be opened or read
 // fails the command; a line a read error cut short is not decoded.
 int decode_file(const char *path)
 {
     const std::string name = line_source_name(path, false);
-    FILE *fp = open_line_source(path, false);
-    if (!fp) {
+    line_source *source = open_line_source(path, false);
+    if (!source) {
         perror(("could not open script file: " + name).c_str());
         return -1;
     }
     char *line = static_cast<char *>(malloc(LINE_BYTES));
     if (!line) {
         perror("could not allocate line buffer");
-        fclose(fp);
-        return 0;
+        close_line_source(source);
+        return -1;
     }
-    line_reader reader = {fp, line, LINE_BYTES, 0, {}};
+    line_reader reader = {source, line, LINE_BYTES, 0};
     int ret = 0;
     ssize_t n;
     while (!interrupt_raised() && (n = read_line(&reader)) != LINE_END) {
@@ -122,12 +122,13 @@ int decode_file(const char *path)
         }
         if (n == LINE_TOO_LONG)
             LOG_E("line #%d longer than %d characters, skipped\n", reader.number, LINE_BYTES - 1);
+        else if (n == LINE_NOT_TEXT)
+            LOG_E("line #%d holds a NUL byte, skipped\n", reader.number);
         else if (n > 0 && line[0] != '#' && !decode_line(line))
             LOG_E("line #%d skipped\n", reader.number);
-        fflush(stdout);
     }
     free(line);
-    fclose(fp);
+    close_line_source(source);
     return ret;
 }
 
@@ -135,37 +136,41 @@ int decode_raw(const char *value)
 {
     uint16_t buf[BUF_ENTRIES] = {0};
     const int n = parse_raw_pattern(value, buf, BUF_ENTRIES);
-    if (n < 0)
+    if (n < 0) {
         log_pattern_error(__func__, n);
-    else
-        sendRaw(buf, uint8_t(n));
+        return -1;
+    }
+    sendRaw(buf, uint8_t(n));
     return 0;
 }
 
 // Prints and decodes the once part, then the repeat part, or the once part
-// again when there is none; each without its gap.
-void pronto_buf_to_raw(const uint16_t *words, uint32_t count)
+// again when there is none; each without its gap. False for a code refused
+// as invalid (logged); a code of another type is passed over silently.
+bool pronto_buf_to_raw(const uint16_t *words, uint32_t count)
 {
     pronto_parts parts;
-    if (pronto_to_parts(words, count, __func__, &parts) != PRONTO_OK)
-        return;
+    const int rc = pronto_to_parts(words, count, __func__, &parts);
+    if (rc != PRONTO_OK)
+        return rc == PRONTO_ERR_TYPE;
     if (parts.info.intro_len > 1)
         sendRaw(parts.once, uint8_t(parts.once_n));
     if (parts.info.repeat_len)
         sendRaw(parts.again, uint8_t(parts.again_n));
     else if (parts.info.intro_len > 1)
         sendRaw(parts.once, uint8_t(parts.once_n));
+    return true;
 }
 
 int decode_pronto(const char *value)
 {
     uint16_t words[BUF_ENTRIES] = {0};
     const int n = parse_pronto_words(value, words, BUF_ENTRIES);
-    if (n < 0)
+    if (n < 0) {
         log_pattern_error(__func__, n);
-    else
-        pronto_buf_to_raw(words, uint32_t(n));
-    return 0;
+        return -1;
+    }
+    return pronto_buf_to_raw(words, uint32_t(n)) ? 0 : -1;
 }
 
 // A frame from the receiver, printed and decoded as read.
@@ -212,8 +217,7 @@ int decode(int, const char **, const cmd *, void *appdata, dictionary *opts)
         return decode_raw(value);
     if (mode == modes[3])
         return decode_pronto(value);
-    decode_line(value);
-    return 0;
+    return decode_line(value) ? 0 : -1;
 }
 
 const cmd cmd_entry_decode = {

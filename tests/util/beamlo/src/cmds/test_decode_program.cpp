@@ -156,15 +156,20 @@ const ProgramCase kCases[] = {
     // next line is read as its own.
     {"read_line_of_1023", {"--read={file}"}, "9000,4500,560" + std::string(1010, ' ') + "\r\n9000",
      0, "short_frame.out", {"[E]", "csv_to_buf", "worst CSV ever, not a single comma\n"}},
+    // A line holding a NUL byte is no text: skipped whole, named.
+    {"read_nul_inside", {"--read={file}"}, std::string("9000,4500,560\0,560,1690\n9000,4500,560\n", 38),
+     0, "short_frame.out", {"[E]", "decode_file", "line #1 holds a NUL byte, skipped\n"}},
+    {"read_nul_first", {"--read={file}"}, std::string("\0009000,4500,560\n9000,4500,560\n", 29), 0,
+     "short_frame.out", {"[E]", "decode_file", "line #1 holds a NUL byte, skipped\n"}},
     {"time", {"--time=9000,4500,560"}, "", 0, "short_frame.out", kNoLog},
     {"time_leading_zero", {"--time=0,9000,4500,560"}, "", 0, "short_frame.out", kNoLog},
-    {"time_no_comma", {"--time=9000"}, "", 0, nullptr,
+    {"time_no_comma", {"--time=9000"}, "", 1, nullptr,
      {"[E]", "csv_to_buf", "worst CSV ever, not a single comma\n"}},
     {"time_20000", {"--time=560,20000,560"}, "", 0, "invalid_packet.out", kNoLog},
-    {"time_300_values", {"--time=" + many_values(300)}, "", 0, nullptr,
+    {"time_300_values", {"--time=" + many_values(300)}, "", 1, nullptr,
      {"[E]", "csv_to_buf", "too many values: 300, at most 100\n"}},
     // 70000 would wrap to 4464: with 4500 and 560 a NEC repeat frame.
-    {"time_above_16_bits", {"--time=70000,4500,560"}, "", 0, nullptr,
+    {"time_above_16_bits", {"--time=70000,4500,560"}, "", 1, nullptr,
      {"[E]", "csv_to_buf", "value 1 out of range 0 to 65535\n"}},
     {"read_negative_value", {"--read={file}"}, "9000,-4500,560\n9000,4500,560\n", 0,
      "short_frame.out", {"[E]", "csv_to_buf", "value 2 out of range 0 to 65535\n"}},
@@ -176,15 +181,15 @@ const ProgramCase kCases[] = {
     {"time_elapsed", {"-e", "--time=9000,4500,560"}, "", 0, "short_frame_elapsed.out", kNoLog},
     {"raw", {"--raw=+9000,-4500,+560"}, "", 0, "short_frame.out", kNoLog},
     {"raw_blanks", {"--raw=+9000 -4500 +560"}, "", 0, "short_frame.out", kNoLog},
-    {"raw_300_values", {"--raw=" + many_raw_values(300)}, "", 0, nullptr,
+    {"raw_300_values", {"--raw=" + many_raw_values(300)}, "", 1, nullptr,
      {"[E]", "decode_raw", "Error: invalid pattern: too many values\n"}},
-    {"raw_malformed", {"--raw=+9000,4500"}, "", 0, nullptr,
+    {"raw_malformed", {"--raw=+9000,4500"}, "", 1, nullptr,
      {"[E]", "decode_raw", "Error: invalid pattern: malformed pattern\n"}},
     {"pronto_nec", {"--pronto=" + kNecCode}, "", 0, "pronto_nec.out", kNoLog},
     {"pronto_once_only", {"--pronto=" + kNecOnceOnly}, "", 0, "pronto_once_only.out", kNoLog},
-    {"pronto_wrong_size", {"--pronto=0000 006D 0001 0000 0156"}, "", 0, nullptr,
+    {"pronto_wrong_size", {"--pronto=0000 006D 0001 0000 0156"}, "", 1, nullptr,
      {"[E]", "pronto_buf_to_raw", "Pronto Hex is invalid, invalid size\n"}},
-    {"pronto_malformed", {"--pronto=0000,,006D"}, "", 0, nullptr,
+    {"pronto_malformed", {"--pronto=0000,,006D"}, "", 1, nullptr,
      {"[E]", "decode_pronto", "Error: invalid pattern: malformed pattern\n"}},
     {"pronto_other_type", {"--pronto=5000 006D 0001 0000 0156 00AB"}, "", 0, nullptr, kNoLog},
     {"no_option", {}, "", 1, "no_option.out", kNoLog},
@@ -221,7 +226,8 @@ TEST(DecodeRead, EachSkippedLineIsNamedOnce)
         for (std::string arg : c.args)
             args.push_back(arg == "--read={file}" ? "--read=" + path : arg);
         const ProcessResult r = run_process(kProgram, args);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
+        // A refused --time value fails the command; a file's skipped line not.
+        EXPECT_EQ(r.exit_code, c.file.empty() ? 1 : 0) << r.err;
         size_t skipped = 0;
         for (size_t at = 0; (at = r.err.find("skipped", at)) != std::string::npos; at++)
             skipped++;

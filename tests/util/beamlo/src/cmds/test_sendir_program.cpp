@@ -1,10 +1,12 @@
 // beamlo-virtual run as a program: exit codes and output of sendir and
 // version with and without a receiver.
 #include <subprocess.h>
+#include <temp_dir.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -110,6 +112,24 @@ TEST(SendirTerminal, InterruptDuringProntoRepeats)
     for (size_t at = 0; (at = r.out.find("-65535", at)) != std::string::npos; at++)
         sends++;
     EXPECT_LT(sends, 11u) << r.out;
+}
+
+// A script line that holds a NUL byte is no text: skipped whole and named,
+// nothing of it transmitted, and the script fails at its end.
+TEST(SendirScript, LineWithANulByteIsSkipped)
+{
+    using namespace std::string_literals;
+    for (const std::string &line : {"sendir --csv=9000,4500,560\0,560,1690,560,1690"s,
+                                    "\0sendir --csv=9000,4500,560"s}) {
+        TempDir dir;
+        const std::string path = dir.file("s");
+        std::ofstream(path, std::ios::binary) << line << "\nversion -b\n";
+        const ProcessResult r = run({"script", path}, k48);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_EQ(r.out.find("Transmitting"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("(release)"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("script: line #1 holds a NUL byte, skipped\n"), std::string::npos) << r.err;
+    }
 }
 
 } // namespace
