@@ -44,6 +44,7 @@ const cmd_opt decode_options[] = {
 };
 
 // Decodes one frame with the three decoders, each printing its own line.
+// Output is flushed by the readers, when they are about to wait for more.
 void decodeit(ir_packet *p)
 {
     ir_t ir;
@@ -54,7 +55,6 @@ void decodeit(ir_packet *p)
     DecodeIR(p->buf, p->len);
     ir_decode_packet(&ir);
     arduino_decode(p->buf, p->len);
-    fflush(stdout);
     printf("++++\n\n");
 }
 

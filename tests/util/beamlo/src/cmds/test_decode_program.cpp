@@ -6,6 +6,7 @@
 #include "golden.h"
 
 #include <read_fault.h>
+#include <write_count.h>
 #include <subprocess.h>
 #include <temp_dir.h>
 
@@ -292,6 +293,28 @@ TEST(DecodeRead, DecodesEachLineAsItArrives)
     const ProcessResult r = child.wait();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// A file is read at full speed: its results are written a buffer at a time,
+// not a write (or two) for every line.
+TEST(DecodeRead, FileIsNotFlushedLineByLine)
+{
+    const size_t lines = 2000;
+    std::string text;
+    for (size_t k = 0; k < lines; k++)
+        text += comma_line(nec_frame()) + "\n";
+    TempDir dir;
+    const std::string path = dir.file("frames.csv");
+    std::ofstream(path, std::ios::binary) << text;
+    const std::string count_file = dir.file("writes");
+    const ProcessResult r =
+        run_process(kProgram, {kProgram, "decode", "--read=" + path}, "", write_count_env(count_file));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    size_t writes = 0;
+    std::ifstream(count_file) >> writes;
+    // Whole buffers of output, and some room for a sanitizer's own writes.
+    EXPECT_GT(writes, 0u);
+    EXPECT_LT(writes, r.out.size() / 4096 + lines / 10) << r.out.size() << " bytes";
 }
 
 // The line with blanks up to length characters.
