@@ -47,6 +47,9 @@ int run_lines(line_source *source, char *buf, const cmd *self, void *appdata,
         if (line_is_blank_or_comment(buf))
             continue;
         const int rc = run_cmd_line(buf, appdata);
+        // What the line printed shows before the next line runs, which may
+        // wait on the receiver.
+        fflush(stdout);
         if (rc != 0) {
             LOG_E("%s: an error occured with line #%d\n", self->name, reader.number);
             return -1;

@@ -224,14 +224,17 @@ int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
 
 // Reads what is queued until a read of DRAIN_TIMEOUT_MS brings nothing, in
 // three passes labelled with the reply IDs. A pass ends after
-// DRAIN_PASS_LIMIT_MS even while reports keep coming. Stale replies are
-// discarded; IR frames are kept for the next read.
+// DRAIN_PASS_LIMIT_MS even while reports keep coming, and the drain ends
+// once the stop test says so. Stale replies are discarded; IR frames are
+// kept for the next read.
 static void drain(wib::dev_t *dev)
 {
     static const uint8_t labels[] = {REPORT_CMD_REPLY_32, REPORT_DATA_STATUS, REPORT_CMD_REPLY_64};
     for (uint8_t id : labels) {
         const uint64_t start = time_now_us();
         for (;;) {
+            if (wait_stop && wait_stop())
+                return;
             uint8_t report[REPORT_SIZE_64] = {id};
             const int rc = hid_read_timeout(handle_of(dev), report, sizeof report, DRAIN_TIMEOUT_MS);
             if (rc <= 0)

@@ -26,9 +26,10 @@ int hid_flush(wib::dev_t *dev);
 // first. Returns 0, the negated ETIMEDOUT when none came (a report of
 // another ID counts as none), or -1.
 int _hid_read(wib::dev_t *dev, uint8_t *buf, uint32_t len);
-// A test that a reply wait asks about every 250 ms; once it answers
-// non-zero the wait ends as a time-out (an interrupted program). Without one
-// (null, the default) the wait is one read.
+// A test that a reply wait asks about every 250 ms, and a drain before each
+// read; once it answers non-zero the wait ends as a time-out and the drain
+// ends, keeping what it read (an interrupted program). Without one (null,
+// the default) the wait is one read.
 void hid_set_wait_stop(int (*stop)(void));
 // Moves the oldest IR frame report kept while a reply was awaited (or a
 // drain ran) into buf, 65 bytes. Returns 65, or 0 when none is kept.

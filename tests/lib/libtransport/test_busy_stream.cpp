@@ -12,6 +12,7 @@
 #include <temp_dir.h>
 #include <vyrel/settings.h>
 
+#include "hid.h"
 #include "transport.h"
 #include "virtual_receiver.h"
 
@@ -42,6 +43,7 @@ protected:
 
     void TearDown() override
     {
+        hid_set_wait_stop(nullptr);
         if (dev)
             dev_close(dev);
         vr::reset_all();
@@ -79,6 +81,45 @@ TEST_F(BusyStream, CloseEndsPromptly)
     const long ms = ms_taken(10000, [&] { dev_close(dev); });
     dev = nullptr;
     EXPECT_LT(ms, 3000);
+}
+
+// The stop test answers yes from its call number `from` on.
+int stop_calls = 0;
+int stop_from = 0;
+int stop_after_calls(void)
+{
+    return ++stop_calls >= stop_from;
+}
+
+// Once stopped (an interrupted program), a close drains nothing more and
+// ends at once, while the stream goes on.
+TEST_F(BusyStream, CloseEndsAtTheStopTest)
+{
+    stop_calls = 0;
+    stop_from = 1;
+    hid_set_wait_stop(stop_after_calls);
+    const long ms = ms_taken(10000, [&] { dev_close(dev); });
+    dev = nullptr;
+    EXPECT_LT(ms, 400);
+}
+
+// A drain that the stop test ends keeps the frames it read before.
+TEST_F(BusyStream, StoppedDrainKeepsWhatItRead)
+{
+    uint8_t report[65];
+    while (hid_take_kept(dev, report)) {
+    }
+    stop_calls = 0;
+    stop_from = 4;
+    hid_set_wait_stop(stop_after_calls);
+    const long ms = ms_taken(10000, [&] { dev_flush(dev); });
+    EXPECT_LT(ms, 400);
+    int kept = 0;
+    while (hid_take_kept(dev, report)) {
+        EXPECT_EQ(report[0], 7);
+        kept++;
+    }
+    EXPECT_EQ(kept, 3);
 }
 
 } // namespace

@@ -211,7 +211,8 @@ TEST(BusyStreamProgram, FirstInterruptStopsListen)
 // A receiver that never answers its version request: Ctrl-C during the
 // wait for the reply ends the program soon, not when the wait is over.
 // `version' on a terminal (its output shows at once) and `listen -c' behind
-// `help' in a script, which shows each line's output before the next.
+// `help' in a script, which shows each line's output before the next, with
+// and without a busy IR stream.
 TEST(ListenProgram, InterruptEndsAnUnansweredRequest)
 {
     const std::vector<std::string> env = {"VYREL_VIRTUAL_RECEIVER=hid-fw,silent=getversion"};
@@ -229,11 +230,19 @@ TEST(ListenProgram, InterruptEndsAnUnansweredRequest)
     auto signalled = std::chrono::steady_clock::now();
     check(terminal.wait(), signalled);
 
-    ChildProcess script(kProgram, {kProgram, "script", "-"}, env, "help\nlisten -c\n");
-    ASSERT_TRUE(script.read_until("  version        print the version\n")) << script.output().out;
-    script.signal(SIGINT);
-    signalled = std::chrono::steady_clock::now();
-    check(script.wait(), signalled);
+    // Also while frames keep coming every 5 ms.
+    TempDir dir;
+    std::ofstream(dir.file("frames.csv")) << "9045,4456,610\n560,560\n";
+    for (const std::string &receiver :
+         {std::string("hid-fw,silent=getversion"),
+          "hid-fw,silent=getversion,irgap=5,irloop=1,ir=" + dir.file("frames.csv")}) {
+        ChildProcess script(kProgram, {kProgram, "script", "-"}, {"VYREL_VIRTUAL_RECEIVER=" + receiver},
+                            "help\nlisten -c\n");
+        ASSERT_TRUE(script.read_until("  version        print the version\n")) << script.output().out;
+        script.signal(SIGINT);
+        signalled = std::chrono::steady_clock::now();
+        check(script.wait(), signalled);
+    }
 }
 
 TEST(ListenProgram, FailsWithoutAReceiverOfFirmware46)
