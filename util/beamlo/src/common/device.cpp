@@ -27,8 +27,8 @@ constexpr uint8_t IR_REPORT_ID = 7;
 
 int elapsed_flag = 0;
 
-// Start-up found a receiver that could not switch its IR stream on.
-bool stream_failed = false;
+// Why start-up closed the receiver it found, or null.
+const char *stream_failure = nullptr;
 
 // The frame whose first report came and whose end has not, or null: a
 // continuation belongs to it and to no other frame.
@@ -139,11 +139,25 @@ int add_report(ir_packet *p, const uint8_t *report)
     return rc;
 }
 
-} // namespace
-
-const char *vy_failure_text(void)
+// Whether a receiver of the tool's kind is on the bus now.
+bool receiver_present(void)
 {
-    switch (dev_cmd_result()) {
+    hid_init();
+    hid_device_info *devs = hid_enumerate(VYREL_USB_VID, RECEIVER_PID);
+    bool found = false;
+    for (const hid_device_info *d = devs; d && !found; d = d->next)
+        found = d->interface_number == RECEIVER_IFACE;
+    hid_free_enumeration(devs);
+    hid_exit();
+    return found;
+}
+
+const char *failure_text(int result)
+{
+    // Unsent or unanswered: the receiver may have left; the bus tells.
+    if ((result == DEV_CMD_NOT_SENT || result == DEV_CMD_NO_REPLY) && !receiver_present())
+        return "the receiver is gone";
+    switch (result) {
     case DEV_CMD_NO_REPLY:
         return "the receiver did not answer";
     case DEV_CMD_WRONG_REPLY:
@@ -155,11 +169,30 @@ const char *vy_failure_text(void)
     }
 }
 
+// Why "usb_if" failed, as the commands say it: its own failure when the
+// request was not sent or the receiver is gone, else that the stream could
+// not be switched on.
+const char *stream_failure_text(int result)
+{
+    const char *text = failure_text(result);
+    const bool sent = result != DEV_CMD_NOT_SENT;
+    return sent && strcmp(text, "the receiver is gone") != 0
+               ? "the receiver could not switch its IR stream on"
+               : text;
+}
+
+} // namespace
+
+const char *vy_failure_text(void)
+{
+    return failure_text(dev_cmd_result());
+}
+
 int vyrel_init(appdata_priv *app)
 {
     // A reply wait ends soon after an interrupt.
     hid_set_wait_stop(interrupt_raised);
-    stream_failed = false;
+    stream_failure = nullptr;
     open_frame = nullptr; // no report of this receiver continues an older frame
     app->dev = open_receiver();
     if (!app->dev) {
@@ -168,12 +201,14 @@ int vyrel_init(appdata_priv *app)
     }
     if (morvane_iface_en(app->dev, 1) < 0) {
         LOG_E("could not set iface\n");
+        const int result = dev_cmd_result();
         // Firmware before 4.6 does not know "usb_if": too old, which the
         // commands say themselves.
         version_t v;
-        const bool too_old = dev_cmd_result() == DEV_CMD_REFUSED && read_version(app->dev, &v) &&
-                             !at_least(v, 4, 6);
-        stream_failed = !too_old && !interrupt_raised();
+        const bool too_old =
+            result == DEV_CMD_REFUSED && read_version(app->dev, &v) && !at_least(v, 4, 6);
+        if (!too_old && !interrupt_raised())
+            stream_failure = stream_failure_text(result);
         dev_close(app->dev);
         app->dev = nullptr;
         return 0;
@@ -248,9 +283,9 @@ int vy_version_compare(wib::dev_t *dev, uint16_t major, uint16_t minor)
 
 bool vy_stream_failure_said(wib::dev_t *dev, const char *func)
 {
-    if (dev || !stream_failed)
+    if (dev || !stream_failure)
         return false;
-    LOG_AS(1, "[E]", func, "Error: the receiver could not switch its IR stream on\n");
+    LOG_AS(1, "[E]", func, "Error: %s\n", stream_failure);
     return true;
 }
 
@@ -288,7 +323,7 @@ int wait_for_device(wib::dev_t **dev)
     }
     if (morvane_iface_en(*dev, 1) < 0) {
         if (!interrupt_raised())
-            printf("Error: the receiver could not switch its IR stream on\n");
+            printf("Error: %s\n", stream_failure_text(dev_cmd_result()));
         return -1;
     }
     return 0;

@@ -32,19 +32,22 @@ int vy_get_version(wib::dev_t *dev, uint8_t *buf, uint8_t len);
 // 0 when the receiver's firmware is at least major.minor; -1 otherwise or
 // without a receiver.
 int vy_version_compare(wib::dev_t *dev, uint16_t major, uint16_t minor);
-// The same test for a command named func: on -1 one line says why: "Error:
-// the receiver could not switch its IR stream on" when start-up closed the
-// receiver for that, "Error: " and vy_failure_text() when the version
-// request failed, or, for a receiver too old or none, "Error: version >=
-// major.minor.x required" under func's name. Nothing after an interrupt.
+// The same test for a command named func: on -1 one line says why: the
+// start-up failure of vy_stream_failure_said, "Error: " and
+// vy_failure_text() when the version request failed, or, for a receiver too
+// old or none, "Error: version >= major.minor.x required" under func's
+// name. Nothing after an interrupt.
 int vy_version_require(wib::dev_t *dev, uint16_t major, uint16_t minor, const char *func);
-// Without a receiver open, when start-up found one that could not switch
-// its IR stream on ("usb_if" refused or unanswered) and closed it: says so
-// under func's name and returns true.
+// Without a receiver open, when start-up found one whose IR stream could not
+// be switched on and closed it: says why under func's name ("Error: the
+// receiver could not switch its IR stream on" when "usb_if" was refused or
+// unanswered, "Error: the receiver is gone", or "Error: the request could
+// not be sent") and returns true.
 bool vy_stream_failure_said(wib::dev_t *dev, const char *func);
-// Why the last named command failed: "the receiver did not answer" (no
-// reply in time), "... answered with an error status", "... answered another
-// request", or "the request could not be sent".
+// Why the last named command failed: "the receiver is gone" (not sent or
+// unanswered, and no receiver on the bus any more), "the receiver did not
+// answer" (no reply in time), "... answered with an error status", "...
+// answered another request", or "the request could not be sent".
 const char *vy_failure_text(void);
 // Opens a receiver, trying about every 250 ms until one is found or an
 // interrupt comes, and stores it in *dev. 0 with firmware 4.6 or later

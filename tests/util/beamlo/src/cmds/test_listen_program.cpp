@@ -162,6 +162,23 @@ TEST(ListenProgram, FailsWhenTheStreamCannotBeSwitchedOn)
     EXPECT_EQ(r.err.find("required"), std::string::npos) << r.err;
 }
 
+// A receiver pulled out while start-up switches its stream on: the commands
+// say that it is gone, not that it could not switch its stream on.
+TEST(ListenProgram, SaysTheReceiverIsGoneAfterAnUnplugAtStartUp)
+{
+    for (const char *unplug : {"1", "150", "300"}) {
+        for (const std::string command : {"listen -c", "version"}) {
+            const std::string receiver = std::string("hid-fw,version=4.9.8,unplug=") + unplug;
+            const ProcessResult r = run_process(kProgram, {kProgram, "script", "-"}, command + "\n",
+                                                receiver_env(receiver.c_str()));
+            EXPECT_EQ(r.exit_code, 1) << command << " " << unplug << "\n" << r.err;
+            EXPECT_NE(r.err.find("): Error: the receiver is gone\n"), std::string::npos)
+                << command << " " << unplug << "\n" << r.err;
+            EXPECT_EQ(r.err.find("could not switch"), std::string::npos) << r.err;
+        }
+    }
+}
+
 // Ctrl-C on a terminal while listen waits for the next frame.
 TEST(ListenProgram, InterruptCleansUp)
 {
