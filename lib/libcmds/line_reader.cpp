@@ -131,7 +131,7 @@ line_source *open_line_source(const char *path, bool from_stdin)
         return nullptr;
     }
     // /dev/stdin and the like: a second stream would read ahead of the first.
-    if (known && fstat(STDIN_FILENO, &input) == 0 && same_file(st, input)) {
+    if (known && fd != STDIN_FILENO && fstat(STDIN_FILENO, &input) == 0 && same_file(st, input)) {
         close(fd);
         return open_stdin_source();
     }
