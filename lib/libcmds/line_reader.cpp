@@ -66,23 +66,19 @@ ssize_t read_descriptor(void *cookie, char *buf, size_t size)
     return interrupt_read(fd, buf, size);
 }
 
+// An owned descriptor is closed and freed with its stream.
 int close_descriptor(void *cookie)
 {
     auto *d = static_cast<descriptor *>(cookie);
-    const int rc = d->owned ? close(d->fd) : 0;
+    if (!d->owned)
+        return 0;
+    const int rc = close(d->fd);
     delete d;
     return rc;
 }
 
-FILE *open_stream(int fd, bool owned)
+FILE *open_stream(descriptor *d)
 {
-    auto *d = new (std::nothrow) descriptor{fd, owned};
-    if (!d) {
-        if (owned)
-            close(fd);
-        errno = ENOMEM;
-        return nullptr;
-    }
     FILE *fp = fopencookie(d, "r", {read_descriptor, nullptr, nullptr, close_descriptor});
     if (!fp) {
         const int error = errno;
@@ -92,6 +88,7 @@ FILE *open_stream(int fd, bool owned)
     return fp;
 }
 
+descriptor stdin_descriptor = {STDIN_FILENO, false};
 line_source stdin_source = {nullptr, {}};
 int stdin_readers = 0;
 int shell_reads_stdin = 0; // shells reading it, nested ones included
@@ -103,7 +100,7 @@ line_source *open_stdin_source(void)
         errno = EBUSY;
         return nullptr;
     }
-    if (!stdin_source.fp && !(stdin_source.fp = open_stream(STDIN_FILENO, false)))
+    if (!stdin_source.fp && !(stdin_source.fp = open_stream(&stdin_descriptor)))
         return nullptr;
     stdin_readers++;
     return &stdin_source;
@@ -135,13 +132,16 @@ line_source *open_line_source(const char *path, bool from_stdin)
         close(fd);
         return open_stdin_source();
     }
+    auto *d = new (std::nothrow) descriptor{fd, true};
     auto *source = new (std::nothrow) line_source{nullptr, {}};
-    if (!source) {
+    if (!d || !source) {
         close(fd);
+        delete d;
+        delete source;
         errno = ENOMEM;
         return nullptr;
     }
-    if (!(source->fp = open_stream(fd, true))) {
+    if (!(source->fp = open_stream(d))) {
         delete source;
         return nullptr;
     }
