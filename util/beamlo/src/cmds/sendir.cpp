@@ -71,10 +71,11 @@ int send_kill(void)
     if (vy_version_require(ldev, 4, 8, __func__) != 0)
         return -1;
     printf("Killing IR transmitter....");
-    if (vy_transmit_kill(ldev) != 0)
+    const bool failed = vy_transmit_kill(ldev) != 0;
+    if (failed)
         printf("Error\n");
     printf("Done!\n");
-    return 0;
+    return failed ? -1 : 0;
 }
 
 int refuse_pattern(const char *func, int code)
@@ -90,10 +91,11 @@ int send_raw_pattern(const char *value, int ik, int repeat)
     const int n = parse_raw_pattern(value, buf, MAX_DURATIONS);
     if (n < 0)
         return refuse_pattern(__func__, n);
-    if (sendRaw(buf, n, ik, repeat) != 0)
+    const bool failed = sendRaw(buf, n, ik, repeat) != 0;
+    if (failed)
         LOG_E("Error sending pattern\n");
     printf("Done!\n");
-    return 0;
+    return failed ? -1 : 0;
 }
 
 // The values go out as given: no 0 is added, nothing is echoed.
@@ -117,38 +119,46 @@ int send_csv_pattern(const char *value, int ik, int repeat)
     }
     printf("Transmitting IR Pattern...");
     fflush(stdout);
-    if (vy_transmit_raw(ldev, buf, uint16_t(n), uint16_t(ik), uint8_t(repeat)) != 0)
+    const bool failed = vy_transmit_raw(ldev, buf, uint16_t(n), uint16_t(ik), uint8_t(repeat)) != 0;
+    if (failed)
         LOG_E("Error: could not transmit data\n");
     printf("Done!\n");
-    return 0;
+    return failed ? -1 : 0;
 }
 
-// Sends one part, then polls the clock until its gap has passed.
-void send_part(uint16_t *durations, uint32_t count, uint32_t gap_ms)
+// Sends one part, then polls the clock until its gap has passed. 0, or -1
+// when the send failed.
+int send_part(uint16_t *durations, uint32_t count, uint32_t gap_ms)
 {
     const uint64_t gap_us = uint64_t(gap_ms) * 1000;
-    sendRaw(durations, int(count), gap_us > 0xFFFF ? 0xFFFF : int(gap_us), 1);
+    const int rc = sendRaw(durations, int(count), gap_us > 0xFFFF ? 0xFFFF : int(gap_us), 1);
     struct timeval start;
     time_start(&start);
     while (!time_has_elapsed_us(start, gap_us) && !interrupt_raised()) {
     }
+    return rc != 0 ? -1 : 0;
 }
 
-// Converts the code with the library's converter and paces its parts.
-// A refused code is logged and nothing is sent.
-void send_pronto(const uint16_t *words, uint32_t count, int repeat)
+// Converts the code with the library's converter and paces its parts; every
+// part is sent even after one failed. A refused code is logged and nothing
+// is sent. 0 for a code of another type, which is not sent either; -1 when
+// the code was refused or a part failed.
+int send_pronto(const uint16_t *words, uint32_t count, int repeat)
 {
     pronto_parts parts;
-    if (pronto_to_parts(words, count, "vyrel_send_pronto", &parts) != PRONTO_OK)
-        return;
+    const int converted = pronto_to_parts(words, count, "vyrel_send_pronto", &parts);
+    if (converted != PRONTO_OK)
+        return converted == PRONTO_ERR_TYPE ? 0 : -1;
+    int rc = 0;
     if (parts.info.intro_len > 1)
-        send_part(parts.once, parts.once_n, parts.once_gap_ms);
+        rc |= send_part(parts.once, parts.once_n, parts.once_gap_ms);
     for (int i = 0; i < repeat && !interrupt_raised(); i++) {
         if (parts.info.repeat_len)
-            send_part(parts.again, parts.again_n, parts.again_gap_ms);
+            rc |= send_part(parts.again, parts.again_n, parts.again_gap_ms);
         else
-            send_part(parts.once, parts.once_n, parts.once_gap_ms);
+            rc |= send_part(parts.once, parts.once_n, parts.once_gap_ms);
     }
+    return rc;
 }
 
 int send_pronto_pattern(const char *value, int repeat)
@@ -158,9 +168,9 @@ int send_pronto_pattern(const char *value, int repeat)
     const int n = parse_pronto_words(value, words, BUF_ENTRIES);
     if (n < 0)
         return refuse_pattern(__func__, n);
-    send_pronto(words, uint32_t(n), repeat);
+    const int rc = send_pronto(words, uint32_t(n), repeat);
     printf("Done!\n");
-    return 0;
+    return rc;
 }
 
 int sendir(int, const char **, const cmd *, void *appdata, dictionary *opts)

@@ -267,11 +267,12 @@ TEST_F(Sendir, ProntoPartsByRepeatCount)
     }
 }
 
-TEST_F(Sendir, RefusedProntoCodesSendNothingAndSucceed)
+// A refused code fails the command; one of another type passes silently.
+TEST_F(Sendir, RefusedProntoCodesSendNothing)
 {
     struct Row {
         const char *arg;
-        const char *log; // null: no message
+        const char *log; // null: no message, and the command succeeds
     };
     const Row rows[] = {
         {"--pronto=0000 006D 0001 0000 0156 00AB 0001", "Pronto Hex is invalid, invalid size"},
@@ -284,7 +285,7 @@ TEST_F(Sendir, RefusedProntoCodesSendNothingAndSucceed)
     start();
     for (const Row &r : rows) {
         vr::clear_trace();
-        EXPECT_EQ(sendir({r.arg}), 0) << r.arg;
+        EXPECT_EQ(sendir({r.arg}), r.log ? 1 : 0) << r.arg;
         EXPECT_EQ(out, "Transmitting IR Pattern...\nDone!\n") << r.arg;
         if (r.log) {
             EXPECT_NE(err.find(std::string("[E] vyrel_send_pronto(")), std::string::npos) << err;
@@ -306,18 +307,24 @@ TEST_F(Sendir, MalformedProntoTextIsRefused)
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(Sendir, TransmissionFaultStillEndsWithDone)
+// A refused transmission keeps its messages and "Done!", and fails the command.
+TEST_F(Sendir, TransmissionFaultEndsWithDoneAndFails)
 {
     start();
     vr::script("irtranset", {}, 255);
-    EXPECT_EQ(sendir({"--raw=+9000 -4500 +560"}), 0);
+    EXPECT_EQ(sendir({"--raw=+9000 -4500 +560"}), 1);
     EXPECT_EQ(out, "Transmitting IR Pattern...\n+9000 -4500 +560\n-0\nDone!\n");
     EXPECT_NE(err.find("Error sending pattern"), std::string::npos) << err;
     EXPECT_NE(err.find("Command error: 255"), std::string::npos) << err;
     vr::script("irtransraw", {}, 255);
-    EXPECT_EQ(sendir({"--csv=9000,4500,560"}), 0);
+    EXPECT_EQ(sendir({"--csv=9000,4500,560"}), 1);
     EXPECT_EQ(out, "Transmitting IR Pattern...Done!\n");
     EXPECT_NE(err.find("Error: could not transmit data"), std::string::npos) << err;
+    EXPECT_EQ(sendir({"--pronto=0000 006D 0002 0000 0156 00AB 0015 0F00"}), 1);
+    EXPECT_EQ(out.rfind("Done!\n"), out.size() - 6);
+    vr::script("irtranskil", {}, 255);
+    EXPECT_EQ(sendir({"--kill"}), 1);
+    EXPECT_EQ(out, "Killing IR transmitter....Error\nDone!\n");
 }
 
 TEST_F(Sendir, KillComesFirstAndNeedsFourEight)

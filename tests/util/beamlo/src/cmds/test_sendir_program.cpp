@@ -78,7 +78,7 @@ const ExitCase kCases[] = {
     {"kill_48", {"sendir", "-k"}, k48, 0, "Killing IR transmitter....Done!\n", nullptr},
     {"kill_47", {"sendir", "--kill"}, "hid-fw,version=4.7.0", 1, "",
      "Error: version >= 4.8.x required\n"},
-    {"pronto_wrong_size", {"sendir", "--pronto=0000,006D,0001,0000,0156"}, k48, 0,
+    {"pronto_wrong_size", {"sendir", "--pronto=0000,006D,0001,0000,0156"}, k48, 1,
      "Transmitting IR Pattern...\nDone!\n", "Pronto Hex is invalid, invalid size\n"},
 };
 
