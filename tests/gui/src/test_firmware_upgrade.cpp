@@ -403,7 +403,7 @@ class TestFirmwareUpgrade : public QObject {
             // first exchange, and its word 9 fails twice.
             window->statusTimer()->stop();
             namedChild<QTimer>(deviceLogWindow(), "timer")->stop();
-            vr::fault(vr::Fault::Status, 255, 2, 9);
+            vr::fault_on("h_peek", vr::Fault::Status, 255, 2, 9);
         }
         FileDialogDriver dialogs;
         dialogs.answer(path);
@@ -511,7 +511,7 @@ class TestFirmwareUpgrade : public QObject {
     // never negative numbers.
     void unreadableVersionClearsTheLabel() {
         vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
-        vr::fault(vr::Fault::Status, 255, -1, 1); // the open's own read passes
+        vr::fault_on("getversion", vr::Fault::Status, 255, -1, 1); // the open's own read passes
         open();
         const auto versionReads = [] {
             const std::vector<std::string> sent = vr::commands();

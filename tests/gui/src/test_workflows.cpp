@@ -217,7 +217,7 @@ class TestWorkflows : public MainWindowTest {
     void refusedRecordIsATransferError() {
         start();
         choose("Full Keyboard");
-        vr::fault(vr::Fault::Status, 255, 1);
+        vr::fault_on("record", vr::Fault::Status, 255);
         click("a");
         QCOMPARE(notification(), QString("Transfer error"));
         QCOMPARE(window->getConnection(), -255);
