@@ -12,6 +12,7 @@
 
 #include "advancedwindow.h"
 #include "app_font.h"
+#include "busy_scope.h"
 #include "devicelog.h"
 #include "fitted_text.h"
 #include "graphicskeyboard.h"
@@ -120,6 +121,10 @@ void MainWindow::showReceiverDuringUpgrade() {
     // A bootloader keeps the lamp as it was.
     if (state != 1)
         setIndicator(state == 2);
+}
+
+BusyScope MainWindow::markBusy() {
+    return BusyScope(busy, {ui->menuBar, ui->go, ui->erase, ui->KeyboardView});
 }
 
 void MainWindow::setTitle(const char *state) {

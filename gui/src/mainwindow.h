@@ -9,6 +9,7 @@
 #include "semver.h"
 
 class AdvancedWindow;
+class BusyScope;
 class DeviceLog;
 class GraphicsKey;
 class GraphicsKeyboard;
@@ -146,6 +147,8 @@ class MainWindow : public QMainWindow {
     void refuseFirmware(const semver_t &device, const semver_t &embedded);
     // What a bootloader found after the start is told, on every poll.
     void holdBootloaderNotice();
+    // Busy for as long as the scope lives, the controls and menus refusing input.
+    BusyScope markBusy();
 
     Ui::MainWindow *ui;
     vyrel_interrupt *interrupt;

@@ -13,6 +13,7 @@
 #include <vyrel/settings.h>
 
 #include "advancedwindow.h"
+#include "busy_scope.h"
 #include "devicelog.h"
 #include "firmware_resources.h"
 #include "logging.h"
@@ -60,19 +61,6 @@ QString versionText(const semver_t &v) {
     return QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch);
 }
 
-// Marks the window busy for as long as it lives.
-class BusyScope {
-  public:
-    explicit BusyScope(bool &flag) : flag(flag), was(flag) { flag = true; }
-    ~BusyScope() { flag = was; }
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
-
-  private:
-    bool &flag;
-    bool was;
-};
-
 } // namespace
 
 void update_progress_bar(int percent, void *ui) {
@@ -80,8 +68,8 @@ void update_progress_bar(int percent, void *ui) {
     // The library's waits call back too: show whether the receiver is there.
     if (App)
         App->showReceiverDuringUpgrade();
-    // Paint, but leave input for later: the upload still runs.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paint; the upgrade's busy scope refuses the input given meanwhile.
+    QCoreApplication::processEvents();
 }
 
 void MainWindow::widenBox(QMessageBox &box) {
@@ -321,7 +309,7 @@ bool MainWindow::do_embedded_upgrade() {
         status_timer->start();
         return false;
     }
-    BusyScope scope(busy);
+    const BusyScope scope = markBusy();
     endInterruptWait();
     // The receiver leaves for its bootloader.
     updateWindows(0);
@@ -391,7 +379,7 @@ bool MainWindow::do_embedded_upgrade() {
 }
 
 bool MainWindow::DoFirmwareUpgrade(const QString &path) {
-    BusyScope scope(busy);
+    const BusyScope scope = markBusy();
     status_timer->stop();
     time_sleep_ms(100);
     ui->progressBar->setValue(0);

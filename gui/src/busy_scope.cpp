@@ -1,0 +1,72 @@
+#include "busy_scope.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace {
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove: return true;
+    default: return false;
+    }
+}
+
+// The window an input event is for: a widget's, or that of the widget
+// owning an action (a shortcut's receiver).
+const QWidget *windowOf(QObject *receiver) {
+    for (QObject *o = receiver; o; o = o->parent())
+        if (o->isWidgetType())
+            return static_cast<QWidget *>(o)->window();
+    return nullptr;
+}
+
+} // namespace
+
+BusyScope::BusyScope(bool &flag, const QList<QWidget *> &controls) : flag(flag), outer(!flag) {
+    if (!outer)
+        return;
+    flag = true;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        refused.insert(top);
+    for (QWidget *control : controls) {
+        if (!control->isEnabled())
+            continue;
+        control->setEnabled(false);
+        disabled << control;
+    }
+    qApp->installEventFilter(this);
+}
+
+BusyScope::~BusyScope() {
+    if (!outer)
+        return;
+    // Input given during the last blocking stretch arrives now and is dropped.
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(this);
+    for (const QPointer<QWidget> &control : disabled)
+        if (control)
+            control->setEnabled(true);
+    flag = false;
+}
+
+bool BusyScope::eventFilter(QObject *watched, QEvent *event) {
+    return isUserInput(event->type()) && refused.contains(windowOf(watched));
+}
