@@ -6,6 +6,9 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <optional>
+
+#include "receiver_identity.h"
 #include "semver.h"
 
 class AdvancedWindow;
@@ -149,6 +152,11 @@ class MainWindow : public QMainWindow {
     void holdBootloaderNotice();
     // Busy for as long as the scope lives, the controls and menus refusing input.
     BusyScope markBusy();
+    // Keeps the upgrade's outcome on the line through the receiver's return.
+    void holdThroughReturn();
+    // Whether a poll's find is a receiver found anew; ends the hold of an
+    // upgrade's outcome once its receiver is back or cannot be any more.
+    bool foundAnew(int rc);
 
     Ui::MainWindow *ui;
     vyrel_interrupt *interrupt;
@@ -158,6 +166,9 @@ class MainWindow : public QMainWindow {
     int last_found = -1;            // the poll's last open: 2 firmware, 1 bootloader, <0 none
     bool too_new_attached = false;  // the receiver found is refused as too new for this program
     bool upgrade_return = false;    // a held upgrade outcome outlives the re-enumeration the upgrade caused
+    uint64_t upgrade_ended_us = 0;  // when that hold began
+    ReceiverIdentity upgrade_origin;                  // the receiver before the upgrade
+    std::optional<ReceiverIdentity> upgrade_image;    // what the image carries; none sent: none
     bool interrupt_wait = false; // the poll waits for the worker's result
     semver_t version_guard{4, 8, 2, nullptr, nullptr};
     QString release_notes;

@@ -309,6 +309,8 @@ bool MainWindow::do_embedded_upgrade() {
         status_timer->start();
         return false;
     }
+    upgrade_origin = openReceiverIdentity();
+    upgrade_image.reset();
     const BusyScope scope = markBusy();
     endInterruptWait();
     // The receiver leaves for its bootloader.
@@ -329,7 +331,7 @@ bool MainWindow::do_embedded_upgrade() {
         LOG_E("couldn'tget version\n");
         // Gone, or no version to choose an image by: the upgrade failed.
         holdNotification(kUpgradeFailed);
-        upgrade_return = true;
+        holdThroughReturn();
         return false;
     }
     display_fw_version();
@@ -366,7 +368,7 @@ bool MainWindow::do_embedded_upgrade() {
             box.exec();
             // The receiver restarts its firmware: the refusal stays.
             holdNotification(box.text());
-            upgrade_return = true;
+            holdThroughReturn();
         }
     } else {
         LOG_E("bootloader unsupported\n");
@@ -379,6 +381,8 @@ bool MainWindow::do_embedded_upgrade() {
 }
 
 bool MainWindow::DoFirmwareUpgrade(const QString &path) {
+    if (!busy)
+        upgrade_origin = openReceiverIdentity();
     const BusyScope scope = markBusy();
     status_timer->stop();
     time_sleep_ms(100);
@@ -413,6 +417,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
         LOG_E("file error open\n");
         return giveUp();
     }
+    upgrade_image = imageIdentity(buffer.data(), buffer.size());
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     endInterruptWait();
@@ -446,7 +451,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
         holdNotification(refused ? kInvalidFile : kUpgradeFailed);
     if (!refused) {
         device_disconnected();
-        upgrade_return = true;
+        holdThroughReturn();
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -165,6 +166,49 @@ class TestUpgradeOutcomes : public MainWindowTest {
         driver->answer("Cancel");
         namedChild<QAction>(window, "actionClearConfiguration")->trigger();
         QCOMPARE(line(), QString("Canceled"));
+    }
+
+    // An upgrade whose receiver was pulled out failed; the failure stays
+    // only for the receiver the upgrade restarted, and only as long as its
+    // return may take.
+    void failureEndsWithAnotherReceiver_data() {
+        QTest::addColumn<QString>("persona");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("sku");
+        QTest::addColumn<int>("afterSeconds");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("another SKU and version") << "hid-fw" << "4.5.0" << "Vyrel 2.0 [frint]" << 0 << kGoPrompt;
+        QTest::newRow("another persona") << "usb-fw" << "3.11.0" << "" << 0 << kGoPrompt;
+        QTest::newRow("the one upgraded, back") << "hid-fw" << "4.9.8" << "Vyrel 2.0 [pemby]" << 0 << kCouldNot;
+        QTest::newRow("the one upgraded, long after")
+            << "hid-fw" << "4.9.8" << "Vyrel 2.0 [pemby]" << MainWindow::kDeviceWaitSeconds + 1 << kGoPrompt;
+    }
+    void failureEndsWithAnotherReceiver() {
+        QFETCH(QString, persona);
+        QFETCH(QString, version);
+        QFETCH(QString, sku);
+        QFETCH(int, afterSeconds);
+        QFETCH(QString, expected);
+        vr::install_virtual_clock();
+        const int upgraded = vr::plug(receiver("hid-fw", "4.9.8"));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        connect(namedChild<QProgressBar>(window, "progressBar"), &QProgressBar::valueChanged, this,
+                [upgraded](int value) {
+                    if (value >= 50 && vr::present(upgraded))
+                        vr::unplug(upgraded);
+                });
+        uploadFile(imageFile());
+        QCOMPARE(line(), kCouldNot);
+        QTest::qWait(600); // polls that find nothing
+        QCOMPARE(line(), kCouldNot);
+        vr::advance_us(uint64_t(afterSeconds) * 1000000u);
+        vr::plug(receiver(qPrintable(persona), qPrintable(version), qPrintable(sku)));
+        QTRY_COMPARE(window->getConnection(), 2);
+        QCOMPARE(title(), QString("Connected"));
+        QTest::qWait(600);
+        QCOMPARE(line(), expected);
+        saveScreenshot(window, QStringLiteral("upgrade_failure_then_") + QTest::currentDataTag());
     }
 
     // A too-new receiver swapped for a supported one between two polls:
