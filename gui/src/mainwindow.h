@@ -157,6 +157,8 @@ class MainWindow : public QMainWindow {
     // Whether a poll's find is a receiver found anew; ends the hold of an
     // upgrade's outcome once its receiver is back or cannot be any more.
     bool foundAnew(int rc);
+    // The receiver refused as too new is still the one open and attached.
+    bool refusedStillAttached();
 
     Ui::MainWindow *ui;
     vyrel_interrupt *interrupt;
@@ -165,6 +167,7 @@ class MainWindow : public QMainWindow {
     bool notification_held = false; // see holdNotification
     int last_found = -1;            // the poll's last open: 2 firmware, 1 bootloader, <0 none
     bool too_new_attached = false;  // the receiver found is refused as too new for this program
+    ReceiverIdentity refused_receiver; // that receiver
     bool upgrade_return = false;    // a held upgrade outcome outlives the re-enumeration the upgrade caused
     uint64_t upgrade_ended_us = 0;  // when that hold began
     ReceiverIdentity upgrade_origin;                  // the receiver before the upgrade

@@ -197,6 +197,7 @@ bool MainWindow::CheckFirmwareVersion() {
         if ((embedded.major < device.major || embedded.minor < device.minor) && !sudo_mode) {
             LOG_E("device is too new\n");
             too_new_attached = true;
+            refused_receiver = openReceiverIdentity();
             if (first_boot) {
                 first_boot = false;
                 refuseFirmware(device, embedded);

@@ -134,12 +134,9 @@ class TestUpgradeOutcomes : public MainWindowTest {
             open();
             QTRY_COMPARE(window->getConnection(), 2);
             uploadFile(imageFile());
-            if (vr::persona(id) == "hid-bl") {
-                QCOMPARE(line(), kCouldNot);
-                QSKIP("the library left the refusing bootloader as it was");
-            }
             // The refusal restarted the receiver's firmware, and the upgrade
             // waited for it.
+            QCOMPARE(vr::persona(id), std::string("hid-fw"));
             QCOMPARE(window->getConnection(), 2);
             expected = kInvalidFile;
         } else {
@@ -226,6 +223,26 @@ class TestUpgradeOutcomes : public MainWindowTest {
         QTest::qWait(600);
         QCOMPARE(line(), kGoPrompt);
         QCOMPARE(driver->boxes().size(), 1);
+    }
+
+    // A refused receiver left attached, in real time: each poll keeps the
+    // refusal on the line without stopping the event loop for long.
+    void refusedReceiverPollsAreShort() {
+        QVERIFY(vr::configure("hid-fw,version=4.10.0"));
+        driver->answer("OK");
+        open();
+        QTRY_COMPARE(line(), kUnsupported);
+        vr::clear_trace();
+        recordTurns();
+        QTest::qWait(2000);
+        qint64 gap = 0;
+        for (int i = 1; i < turns.size(); ++i)
+            gap = std::max(gap, turns[i].real_ms - turns[i - 1].real_ms);
+        QVERIFY2(gap <= 150, qPrintable(QStringLiteral("%1 ms").arg(gap)));
+        const std::vector<std::string> sent = vr::commands();
+        QVERIFY(std::count(sent.begin(), sent.end(), "getversion") >= 4); // the polls still ask it
+        QCOMPARE(line(), kUnsupported);
+        QCOMPARE(title(), QString("Disconnected"));
     }
 
     // Every poll that finds no receiver leaves no version on show.
