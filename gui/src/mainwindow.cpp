@@ -243,7 +243,7 @@ void MainWindow::checkHardwareStatus() {
             break;
         }
     } else if (refusedStillAttached()) {
-        // Its refusal stays; opening it again would only check it again.
+        // Not opened again: that would only refuse it again.
         LOG_V("refused receiver still attached\n");
     } else {
         const int rc = vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
@@ -327,15 +327,6 @@ bool MainWindow::foundAnew(int rc) {
     upgrade_return = false;
     last_found = rc;
     return rc >= 0 && (overdue || !isUpgradedReceiver(upgrade_origin, upgrade_image));
-}
-
-bool MainWindow::refusedStillAttached() {
-    if (!too_new_attached)
-        return false;
-    // Its version still answers through the handle the refusal left open.
-    const ReceiverIdentity attached = openReceiverIdentity();
-    return !attached.version.isEmpty() && attached.version == refused_receiver.version &&
-           attached.product == refused_receiver.product;
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {

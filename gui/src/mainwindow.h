@@ -157,7 +157,8 @@ class MainWindow : public QMainWindow {
     // Whether a poll's find is a receiver found anew; ends the hold of an
     // upgrade's outcome once its receiver is back or cannot be any more.
     bool foundAnew(int rc);
-    // The receiver refused as too new is still the one open and attached.
+    // The receiver refused as too new is still the one open and attached:
+    // its refusal shows again.
     bool refusedStillAttached();
 
     Ui::MainWindow *ui;

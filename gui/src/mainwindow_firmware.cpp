@@ -248,6 +248,18 @@ bool MainWindow::CheckFirmwareVersion() {
     }
 }
 
+bool MainWindow::refusedStillAttached() {
+    if (!too_new_attached)
+        return false;
+    // Its version still answers through the handle the refusal left open.
+    const ReceiverIdentity attached = openReceiverIdentity();
+    if (attached.version.isEmpty() || attached.version != refused_receiver.version ||
+        attached.product != refused_receiver.product)
+        return false;
+    holdNotification(kUnsupportedFirmware);
+    return true;
+}
+
 void MainWindow::force_update() {
     if (busy)
         return;
