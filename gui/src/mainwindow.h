@@ -146,6 +146,8 @@ class MainWindow : public QMainWindow {
     QString askConfigPath(bool save);
     // One configuration transfer of the File menu.
     void transferConfig(bool save);
+    // Erases every stored button, refusing input meanwhile.
+    int clearConfiguration();
     // The refusal box of a too-new receiver.
     void refuseFirmware(const semver_t &device, const semver_t &embedded);
     // What a bootloader found after the start is told, on every poll.

@@ -101,12 +101,14 @@ void MainWindow::menuFormatDevice() {
     }
     vy_set_normal();
     setNotification(QStringLiteral("Clearing vyrel memory, please wait..."));
-    const int rc = [&] {
-        const BusyScope scope = markBusy();
-        return vy_format_config();
-    }();
+    const int rc = clearConfiguration();
     setNotification(rc < 0 ? QStringLiteral("Clear failed") : QStringLiteral("Clear finished"));
     stopCurrentOperation();
+}
+
+int MainWindow::clearConfiguration() {
+    const BusyScope scope = markBusy();
+    return vy_format_config();
 }
 
 void MainWindow::menuUploadFirmware() {

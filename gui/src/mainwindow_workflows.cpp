@@ -284,7 +284,7 @@ void MainWindow::record_failed_exists() {
         setNotification(QStringLiteral("Canceled"));
         setNotification(QStringLiteral("Clearing vyrel memory, please wait..."));
         QCoreApplication::processEvents();
-        setNotification(vy_format_config() < 0 ? QStringLiteral("Clear failed") : QStringLiteral("Clear finished"));
+        setNotification(clearConfiguration() < 0 ? QStringLiteral("Clear failed") : QStringLiteral("Clear finished"));
     } else if (answer == cancel) {
         setNotification(QStringLiteral("Canceled"));
         stopCurrentOperation();
