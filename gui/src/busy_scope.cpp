@@ -58,8 +58,9 @@ BusyScope::BusyScope(bool &flag, const QList<QWidget *> &controls) : flag(flag),
 BusyScope::~BusyScope() {
     if (!outer)
         return;
-    // Input given during the last blocking stretch arrives now and is dropped.
-    QCoreApplication::processEvents();
+    // Input given during the last blocking stretch arrives now and is
+    // dropped; timers wait, so no poll runs inside the caller.
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
     qApp->removeEventFilter(this);
     for (const QPointer<QWidget> &control : disabled)
         if (control)
