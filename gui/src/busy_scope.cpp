@@ -1,6 +1,5 @@
 #include "busy_scope.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -66,8 +65,18 @@ BusyScope::~BusyScope() {
         if (control)
             control->setEnabled(true);
     flag = false;
+    for (const QPointer<QWidget> &window : closing)
+        if (window)
+            QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
 }
 
 bool BusyScope::eventFilter(QObject *watched, QEvent *event) {
+    auto *window = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
+    if (event->type() == QEvent::Close && refused.contains(window)) {
+        if (!closing.contains(window))
+            closing << window;
+        event->ignore();
+        return true;
+    }
     return isUserInput(event->type()) && refused.contains(windowOf(watched));
 }

@@ -2,7 +2,8 @@
 // refuses input meanwhile: the given controls are disabled, input to the
 // windows open at the start is dropped, and what was given is drained
 // before the controls come back, so none of it is acted on after the call.
-// Windows opened meanwhile (a box the call shows) take input as usual.
+// A window's close request waits for the end of the scope. Windows opened
+// meanwhile (a box the call shows) take input as usual.
 #pragma once
 
 #include <QList>
@@ -28,4 +29,5 @@ class BusyScope : public QObject {
     const bool outer;
     QList<QPointer<QWidget>> disabled;  // the controls this scope disabled
     QSet<const QWidget *> refused;      // windows open at the start
+    QList<QPointer<QWidget>> closing;   // those asked to close meanwhile
 };

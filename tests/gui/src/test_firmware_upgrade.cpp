@@ -534,7 +534,8 @@ class TestFirmwareUpgrade : public QObject {
         QCOMPARE(notification(), QString("Please connect vyrel"));
     }
 
-    // Closing and the other menus wait until the upload is over.
+    // Closing and the other menus wait until the upload is over; the close
+    // asked meanwhile comes then.
     void busyDuringUpload() {
         const int id = vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
         const QString path = writeFile("pemby.bin", resource(":/firmware/pemby.release.bin"));
@@ -556,7 +557,7 @@ class TestFirmwareUpgrade : public QObject {
         QCOMPARE(driver->boxes().size(), 0);
         QCOMPARE(notification(), QString("Firmware successfully upgraded"));
         QCOMPARE(vr::persona(id), std::string("hid-fw"));
-        QVERIFY(window->close());
+        QTRY_VERIFY(!window->isVisible());
     }
 
     // Clicks and keys given while an upload runs are refused, as the
