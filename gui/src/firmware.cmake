@@ -16,7 +16,7 @@ list(TRANSFORM FIRMWARE_IMAGES PREPEND ${PLACEHOLDER_DIR}/ OUTPUT_VARIABLE place
 list(TRANSFORM FIRMWARE_VERSIONS PREPEND ${PLACEHOLDER_DIR}/ OUTPUT_VARIABLE placeholder_versions)
 add_custom_command(
   OUTPUT ${placeholder_files} ${placeholder_versions}
-  COMMAND firmware_gen ${PLACEHOLDER_DIR}
+  COMMAND ${VYREL_RUN_BUILT} $<TARGET_FILE:firmware_gen> ${PLACEHOLDER_DIR}
   DEPENDS firmware_gen
   COMMENT "Generating the placeholder firmware images")
 

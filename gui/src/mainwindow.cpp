@@ -12,11 +12,13 @@
 
 #include "advancedwindow.h"
 #include "app_font.h"
+#include "busy_scope.h"
 #include "devicelog.h"
 #include "fitted_text.h"
 #include "graphicskeyboard.h"
 #include "gui_version.h"
 #include "logging.h"
+#include "timelib.h"
 #include "ui_mainwindow.h"
 #include "vyrel_driver.h"
 #include "vyrel_interrupt.h"
@@ -120,6 +122,10 @@ void MainWindow::showReceiverDuringUpgrade() {
     // A bootloader keeps the lamp as it was.
     if (state != 1)
         setIndicator(state == 2);
+}
+
+BusyScope MainWindow::markBusy() {
+    return BusyScope(busy, {ui->menuBar, ui->go, ui->erase, ui->KeyboardView});
 }
 
 void MainWindow::setTitle(const char *state) {
@@ -236,16 +242,13 @@ void MainWindow::checkHardwareStatus() {
             updateWindows(0);
             break;
         }
+    } else if (refusedStillAttached()) {
+        // Not opened again: that would only refuse it again.
+        LOG_V("refused receiver still attached\n");
     } else {
         const int rc = vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
-        // A receiver found anew ends what was held about the one before;
-        // the one an upgrade restarted is the same receiver coming back.
-        const bool foundAnew = rc != last_found && !upgrade_return;
-        if (!upgrade_return || rc >= 0)
-            last_found = rc;
-        if (rc >= 0)
-            upgrade_return = false;
-        if (foundAnew) {
+        // A receiver found anew ends what was held about the one before.
+        if (foundAnew(rc)) {
             notification_held = false;
             too_new_attached = false;
         }
@@ -302,6 +305,28 @@ void MainWindow::checkHardwareStatus() {
     if (!current_keyboard)
         SetKeyboard(QStringLiteral("Minimalist"));
     status_timer->start();
+}
+
+void MainWindow::holdThroughReturn() {
+    upgrade_return = true;
+    upgrade_ended_us = time_now_us();
+}
+
+bool MainWindow::foundAnew(int rc) {
+    if (!upgrade_return) {
+        const bool anew = rc != last_found;
+        last_found = rc;
+        return anew;
+    }
+    // Only the receiver the upgrade restarted comes back as the same one,
+    // and only within the time its return may take; what is found after
+    // nothing was for longer is another receiver.
+    const bool overdue = time_now_us() - upgrade_ended_us > uint64_t(kDeviceWaitSeconds) * 1000000u;
+    if (rc < 0 && !overdue)
+        return false;
+    upgrade_return = false;
+    last_found = rc;
+    return rc >= 0 && (overdue || !isUpgradedReceiver(upgrade_origin, upgrade_image));
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {

@@ -6,9 +6,13 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <optional>
+
+#include "receiver_identity.h"
 #include "semver.h"
 
 class AdvancedWindow;
+class BusyScope;
 class DeviceLog;
 class GraphicsKey;
 class GraphicsKeyboard;
@@ -142,10 +146,22 @@ class MainWindow : public QMainWindow {
     QString askConfigPath(bool save);
     // One configuration transfer of the File menu.
     void transferConfig(bool save);
+    // Erases every stored button, refusing input meanwhile.
+    int clearConfiguration();
     // The refusal box of a too-new receiver.
     void refuseFirmware(const semver_t &device, const semver_t &embedded);
     // What a bootloader found after the start is told, on every poll.
     void holdBootloaderNotice();
+    // Busy for as long as the scope lives, the controls and menus refusing input.
+    BusyScope markBusy();
+    // Keeps the upgrade's outcome on the line through the receiver's return.
+    void holdThroughReturn();
+    // Whether a poll's find is a receiver found anew; ends the hold of an
+    // upgrade's outcome once its receiver is back or cannot be any more.
+    bool foundAnew(int rc);
+    // The receiver refused as too new is still the one open and attached:
+    // its refusal shows again.
+    bool refusedStillAttached();
 
     Ui::MainWindow *ui;
     vyrel_interrupt *interrupt;
@@ -154,7 +170,11 @@ class MainWindow : public QMainWindow {
     bool notification_held = false; // see holdNotification
     int last_found = -1;            // the poll's last open: 2 firmware, 1 bootloader, <0 none
     bool too_new_attached = false;  // the receiver found is refused as too new for this program
+    ReceiverIdentity refused_receiver; // that receiver
     bool upgrade_return = false;    // a held upgrade outcome outlives the re-enumeration the upgrade caused
+    uint64_t upgrade_ended_us = 0;  // when that hold began
+    ReceiverIdentity upgrade_origin;                  // the receiver before the upgrade
+    std::optional<ReceiverIdentity> upgrade_image;    // what the image carries; none sent: none
     bool interrupt_wait = false; // the poll waits for the worker's result
     semver_t version_guard{4, 8, 2, nullptr, nullptr};
     QString release_notes;

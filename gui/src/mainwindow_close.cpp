@@ -40,13 +40,8 @@ void MainWindow::pre_close() {
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
-    // An upload runs below this event: closing now would free the receiver
-    // under it.
-    if (busy) {
-        LOG_I("busy, close ignored\n");
-        event->ignore();
-        return;
-    }
+    // While an upload runs the busy scope holds the close back until its
+    // end: closing then would free the receiver under it.
     pre_close();
     advanced->close();
     device_log->close();

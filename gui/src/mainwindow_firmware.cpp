@@ -13,6 +13,7 @@
 #include <vyrel/settings.h>
 
 #include "advancedwindow.h"
+#include "busy_scope.h"
 #include "devicelog.h"
 #include "firmware_resources.h"
 #include "logging.h"
@@ -60,19 +61,6 @@ QString versionText(const semver_t &v) {
     return QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch);
 }
 
-// Marks the window busy for as long as it lives.
-class BusyScope {
-  public:
-    explicit BusyScope(bool &flag) : flag(flag), was(flag) { flag = true; }
-    ~BusyScope() { flag = was; }
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
-
-  private:
-    bool &flag;
-    bool was;
-};
-
 } // namespace
 
 void update_progress_bar(int percent, void *ui) {
@@ -80,8 +68,8 @@ void update_progress_bar(int percent, void *ui) {
     // The library's waits call back too: show whether the receiver is there.
     if (App)
         App->showReceiverDuringUpgrade();
-    // Paint, but leave input for later: the upload still runs.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paint; the upgrade's busy scope refuses the input given meanwhile.
+    QCoreApplication::processEvents();
 }
 
 void MainWindow::widenBox(QMessageBox &box) {
@@ -209,6 +197,7 @@ bool MainWindow::CheckFirmwareVersion() {
         if ((embedded.major < device.major || embedded.minor < device.minor) && !sudo_mode) {
             LOG_E("device is too new\n");
             too_new_attached = true;
+            refused_receiver = openReceiverIdentity();
             if (first_boot) {
                 first_boot = false;
                 refuseFirmware(device, embedded);
@@ -257,6 +246,18 @@ bool MainWindow::CheckFirmwareVersion() {
     }
     default: LOG_E("unknown semver comparison result\n"); return true;
     }
+}
+
+bool MainWindow::refusedStillAttached() {
+    if (!too_new_attached)
+        return false;
+    // Its version still answers through the handle the refusal left open.
+    const ReceiverIdentity attached = openReceiverIdentity();
+    if (attached.version.isEmpty() || attached.version != refused_receiver.version ||
+        attached.product != refused_receiver.product)
+        return false;
+    holdNotification(kUnsupportedFirmware);
+    return true;
 }
 
 void MainWindow::force_update() {
@@ -321,7 +322,9 @@ bool MainWindow::do_embedded_upgrade() {
         status_timer->start();
         return false;
     }
-    BusyScope scope(busy);
+    upgrade_origin = openReceiverIdentity();
+    upgrade_image.reset();
+    const BusyScope scope = markBusy();
     endInterruptWait();
     // The receiver leaves for its bootloader.
     updateWindows(0);
@@ -341,7 +344,7 @@ bool MainWindow::do_embedded_upgrade() {
         LOG_E("couldn'tget version\n");
         // Gone, or no version to choose an image by: the upgrade failed.
         holdNotification(kUpgradeFailed);
-        upgrade_return = true;
+        holdThroughReturn();
         return false;
     }
     display_fw_version();
@@ -378,7 +381,7 @@ bool MainWindow::do_embedded_upgrade() {
             box.exec();
             // The receiver restarts its firmware: the refusal stays.
             holdNotification(box.text());
-            upgrade_return = true;
+            holdThroughReturn();
         }
     } else {
         LOG_E("bootloader unsupported\n");
@@ -391,7 +394,9 @@ bool MainWindow::do_embedded_upgrade() {
 }
 
 bool MainWindow::DoFirmwareUpgrade(const QString &path) {
-    BusyScope scope(busy);
+    if (!busy)
+        upgrade_origin = openReceiverIdentity();
+    const BusyScope scope = markBusy();
     status_timer->stop();
     time_sleep_ms(100);
     ui->progressBar->setValue(0);
@@ -425,6 +430,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
         LOG_E("file error open\n");
         return giveUp();
     }
+    upgrade_image = imageIdentity(buffer.data(), buffer.size());
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     endInterruptWait();
@@ -458,7 +464,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
         holdNotification(refused ? kInvalidFile : kUpgradeFailed);
     if (!refused) {
         device_disconnected();
-        upgrade_return = true;
+        holdThroughReturn();
     }
     return false;
 }

@@ -10,6 +10,7 @@
 #include <vyrel/settings.h>
 
 #include "advancedwindow.h"
+#include "busy_scope.h"
 #include "devicelog.h"
 #include "firmware_resources.h"
 #include "gui_version.h"
@@ -63,9 +64,10 @@ void MainWindow::transferConfig(bool save) {
     const QByteArray name = QFile::encodeName(path);
     setNotification(save ? QStringLiteral("File being saved, please wait...")
                          : QStringLiteral("File being restored, please wait..."));
-    busy = true;
-    const int rc = save ? vy_save_config(name.constData()) : vy_load_config(name.constData());
-    busy = false;
+    const int rc = [&] {
+        const BusyScope scope = markBusy();
+        return save ? vy_save_config(name.constData()) : vy_load_config(name.constData());
+    }();
     if (rc < 0)
         setNotification(save ? QStringLiteral("Could not save file") : QStringLiteral("Could not restore file"));
     else
@@ -99,11 +101,14 @@ void MainWindow::menuFormatDevice() {
     }
     vy_set_normal();
     setNotification(QStringLiteral("Clearing vyrel memory, please wait..."));
-    busy = true;
-    const int rc = vy_format_config();
-    busy = false;
+    const int rc = clearConfiguration();
     setNotification(rc < 0 ? QStringLiteral("Clear failed") : QStringLiteral("Clear finished"));
     stopCurrentOperation();
+}
+
+int MainWindow::clearConfiguration() {
+    const BusyScope scope = markBusy();
+    return vy_format_config();
 }
 
 void MainWindow::menuUploadFirmware() {

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include "busy_scope.h"
 #include "graphicskey.h"
 #include "graphicskeyboard.h"
 #include "logging.h"
@@ -253,7 +254,11 @@ void MainWindow::transfer_failed() {
     setNotification(QStringLiteral("Transfer error"));
     connection = -255;
     operation = 0;
-    time_sleep_ms(300);
+    {
+        // Clicks given during the pause are not acted on after it.
+        const BusyScope scope = markBusy();
+        time_sleep_ms(300);
+    }
     stopCurrentOperation();
 }
 
@@ -284,7 +289,7 @@ void MainWindow::record_failed_exists() {
         setNotification(QStringLiteral("Canceled"));
         setNotification(QStringLiteral("Clearing vyrel memory, please wait..."));
         QCoreApplication::processEvents();
-        setNotification(vy_format_config() < 0 ? QStringLiteral("Clear failed") : QStringLiteral("Clear finished"));
+        setNotification(clearConfiguration() < 0 ? QStringLiteral("Clear failed") : QStringLiteral("Clear finished"));
     } else if (answer == cancel) {
         setNotification(QStringLiteral("Canceled"));
         stopCurrentOperation();

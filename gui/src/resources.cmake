@@ -12,14 +12,14 @@ list(TRANSFORM CONTROLLER_PICTURES PREPEND ${RES}/images/ OUTPUT_VARIABLE pictur
 list(TRANSFORM picture_files APPEND .svg)
 add_custom_command(
   OUTPUT ${RES}/keyboards/default.xml ${picture_files}
-  COMMAND layout_gen ${RES}/keyboards ${RES}/images ${LABEL_FONT}
+  COMMAND ${VYREL_RUN_BUILT} $<TARGET_FILE:layout_gen> ${RES}/keyboards ${RES}/images ${LABEL_FONT}
   DEPENDS layout_gen ${LABEL_FONT}
   COMMENT "Generating the built-in controller layouts and pictures")
 
 # A contact sheet of every controller, dark and with every key lit:
 # cmake --build build/release --target contact-sheet  (writes build/release/contact_sheet.png)
 add_custom_target(contact-sheet
-  COMMAND contact_sheet ${RES}/keyboards/default.xml ${RES}/images ${CMAKE_BINARY_DIR}/contact_sheet.png
+  COMMAND ${VYREL_RUN_BUILT} $<TARGET_FILE:contact_sheet> ${RES}/keyboards/default.xml ${RES}/images ${CMAKE_BINARY_DIR}/contact_sheet.png
   DEPENDS ${RES}/keyboards/default.xml ${picture_files}
   COMMENT "Writing ${CMAKE_BINARY_DIR}/contact_sheet.png")
 
@@ -49,7 +49,7 @@ set(png_files "")
 function(gui_png drawing out width height)
   add_custom_command(
     OUTPUT ${RES}/images/${out}
-    COMMAND svg_render ${drawing} ${RES}/images/${out} ${width} ${height}
+    COMMAND ${VYREL_RUN_BUILT} $<TARGET_FILE:svg_render> ${drawing} ${RES}/images/${out} ${width} ${height}
             ${DEJAVU_DIR}/DejaVuSans.ttf ${DEJAVU_DIR}/DejaVuSans-Bold.ttf
     DEPENDS svg_render ${drawing}
     COMMENT "Rendering ${out}")
@@ -76,8 +76,8 @@ endforeach()
 # Sounds, generated.
 add_custom_command(
   OUTPUT ${RES}/sounds/click.wav ${RES}/images/Buttons/airhorn.wav
-  COMMAND wav_gen click ${RES}/sounds/click.wav
-  COMMAND wav_gen airhorn ${RES}/images/Buttons/airhorn.wav
+  COMMAND ${VYREL_RUN_BUILT} $<TARGET_FILE:wav_gen> click ${RES}/sounds/click.wav
+  COMMAND ${VYREL_RUN_BUILT} $<TARGET_FILE:wav_gen> airhorn ${RES}/images/Buttons/airhorn.wav
   DEPENDS wav_gen
   COMMENT "Generating sounds")
 

@@ -81,6 +81,10 @@ enum class Fault {
     LateReply,      // the HID reply comes only when the next report is written
 };
 void fault(Fault fault, int value = 0, int count = 1, int skip = 0);
+// The same, counting only the occasions of the named command `command` (its
+// write, its reply): a fault for one request that a poll running meanwhile
+// cannot take. Replaces the knob that `fault` set.
+void fault_on(const std::string &command, Fault fault, int value = 0, int count = 1, int skip = 0);
 
 // Scripted replies to a named command, used before the model answers (the
 // "test" persona has no model behind them: it answers 254 otherwise). Each

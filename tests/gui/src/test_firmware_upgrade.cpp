@@ -5,9 +5,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMap>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,10 +29,13 @@
 #include <unistd.h>
 
 #include "firmware_resources.h"
+#include "graphicskey.h"
+#include "graphicskeyboard.h"
 #include "logging.h"
 #include "mainwindow.h"
 #include "qtest/file_dialog_driver.h"
 #include "qtest/gui_test.h"
+#include "qtest/queued_input.h"
 #include "virtual_receiver.h"
 #include "vyrel_driver.h"
 
@@ -403,7 +409,7 @@ class TestFirmwareUpgrade : public QObject {
             // first exchange, and its word 9 fails twice.
             window->statusTimer()->stop();
             namedChild<QTimer>(deviceLogWindow(), "timer")->stop();
-            vr::fault(vr::Fault::Status, 255, 2, 9);
+            vr::fault_on("h_peek", vr::Fault::Status, 255, 2, 9);
         }
         FileDialogDriver dialogs;
         dialogs.answer(path);
@@ -511,7 +517,7 @@ class TestFirmwareUpgrade : public QObject {
     // never negative numbers.
     void unreadableVersionClearsTheLabel() {
         vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
-        vr::fault(vr::Fault::Status, 255, -1, 1); // the open's own read passes
+        vr::fault_on("getversion", vr::Fault::Status, 255, -1, 1); // the open's own read passes
         open();
         const auto versionReads = [] {
             const std::vector<std::string> sent = vr::commands();
@@ -528,7 +534,8 @@ class TestFirmwareUpgrade : public QObject {
         QCOMPARE(notification(), QString("Please connect vyrel"));
     }
 
-    // Closing and the other menus wait until the upload is over.
+    // Closing and the other menus wait until the upload is over; the close
+    // asked meanwhile comes then.
     void busyDuringUpload() {
         const int id = vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
         const QString path = writeFile("pemby.bin", resource(":/firmware/pemby.release.bin"));
@@ -550,7 +557,61 @@ class TestFirmwareUpgrade : public QObject {
         QCOMPARE(driver->boxes().size(), 0);
         QCOMPARE(notification(), QString("Firmware successfully upgraded"));
         QCOMPARE(vr::persona(id), std::string("hid-fw"));
-        QVERIFY(window->close());
+        QTRY_VERIFY(!window->isVisible());
+    }
+
+    // Clicks and keys given while an upload runs are refused, as the
+    // disabled controls and menus show, and never acted on after it.
+    void inputDuringUploadIsRefused() {
+        vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
+        const QString path = writeFile("pemby.bin", resource(":/firmware/pemby.release.bin"));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *view = child<QGraphicsView>("KeyboardView");
+        view->setFocus();
+        GraphicsKey *key = window->currentKeyboard()->getKeys().first();
+        const QPoint keyPos = view->mapFromScene(key->sceneBoundingRect().center());
+        // Where File and its entry "Upgrade Firmware" lie on the screen.
+        auto *bar = child<QMenuBar>("menuBar");
+        auto *file = child<QMenu>("menuFile");
+        const QRect fileTitle = bar->actionGeometry(file->menuAction());
+        file->popup(bar->mapToGlobal(fileTitle.bottomLeft()));
+        const QPoint uploadEntry = file->mapToGlobal(file->actionGeometry(child<QAction>("actionUploadFirmware")).center());
+        file->hide();
+        const QList<QWidget *> controls{bar, child<QWidget>("go"), child<QWidget>("erase"), view};
+
+        QList<bool> enabledMidUpload;
+        onProgress = [&](int value) {
+            if (value != 50 || !enabledMidUpload.isEmpty())
+                return;
+            for (QWidget *control : controls)
+                enabledMidUpload << control->isEnabled();
+            saveScreenshot(window, "upload_refuses_input");
+            queueClick(child<QWidget>("go"));
+            queueClick(view->viewport(), keyPos);
+            queueKey(view, Qt::Key_A, "a");
+            queueClick(child<QWidget>("erase"));
+            queueClick(bar, fileTitle.center());
+            queueClickAt(window, uploadEntry);
+        };
+        FileDialogDriver dialogs;
+        dialogs.answer(path);
+        vr::clear_trace();
+        child<QAction>("actionUploadFirmware")->trigger();
+        QCOMPARE(notification(), QString("Firmware successfully upgraded"));
+        QCOMPARE(enabledMidUpload, (QList<bool>{false, false, false, false}));
+        QTest::qWait(500);
+        std::vector<std::string> sent = vr::commands();
+        sent.erase(sent.begin(), std::find(sent.begin(), sent.end(), "enterapp"));
+        QVERIFY(!sent.empty());
+        for (const char *request : {"record", "clearstate", "delete"})
+            QVERIFY2(std::find(sent.begin(), sent.end(), request) == sent.end(), request);
+        QCOMPARE(dialogs.dialogs().size(), 1);
+        QCOMPARE(window->getOperation(), 0);
+        QCOMPARE(notification(), QString("Firmware successfully upgraded"));
+        for (QWidget *control : controls)
+            QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
     }
 
     // Close in the refusal box ends the program: the receiver is let go.

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -133,12 +134,9 @@ class TestUpgradeOutcomes : public MainWindowTest {
             open();
             QTRY_COMPARE(window->getConnection(), 2);
             uploadFile(imageFile());
-            if (vr::persona(id) == "hid-bl") {
-                QCOMPARE(line(), kCouldNot);
-                QSKIP("the library left the refusing bootloader as it was");
-            }
             // The refusal restarted the receiver's firmware, and the upgrade
             // waited for it.
+            QCOMPARE(vr::persona(id), std::string("hid-fw"));
             QCOMPARE(window->getConnection(), 2);
             expected = kInvalidFile;
         } else {
@@ -167,6 +165,49 @@ class TestUpgradeOutcomes : public MainWindowTest {
         QCOMPARE(line(), QString("Canceled"));
     }
 
+    // An upgrade whose receiver was pulled out failed; the failure stays
+    // only for the receiver the upgrade restarted, and only as long as its
+    // return may take.
+    void failureEndsWithAnotherReceiver_data() {
+        QTest::addColumn<QString>("persona");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("sku");
+        QTest::addColumn<int>("afterSeconds");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("another SKU and version") << "hid-fw" << "4.5.0" << "Vyrel 2.0 [frint]" << 0 << kGoPrompt;
+        QTest::newRow("another persona") << "usb-fw" << "3.11.0" << "" << 0 << kGoPrompt;
+        QTest::newRow("the one upgraded, back") << "hid-fw" << "4.9.8" << "Vyrel 2.0 [pemby]" << 0 << kCouldNot;
+        QTest::newRow("the one upgraded, long after")
+            << "hid-fw" << "4.9.8" << "Vyrel 2.0 [pemby]" << MainWindow::kDeviceWaitSeconds + 1 << kGoPrompt;
+    }
+    void failureEndsWithAnotherReceiver() {
+        QFETCH(QString, persona);
+        QFETCH(QString, version);
+        QFETCH(QString, sku);
+        QFETCH(int, afterSeconds);
+        QFETCH(QString, expected);
+        vr::install_virtual_clock();
+        const int upgraded = vr::plug(receiver("hid-fw", "4.9.8"));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        connect(namedChild<QProgressBar>(window, "progressBar"), &QProgressBar::valueChanged, this,
+                [upgraded](int value) {
+                    if (value >= 50 && vr::present(upgraded))
+                        vr::unplug(upgraded);
+                });
+        uploadFile(imageFile());
+        QCOMPARE(line(), kCouldNot);
+        QTest::qWait(600); // polls that find nothing
+        QCOMPARE(line(), kCouldNot);
+        vr::advance_us(uint64_t(afterSeconds) * 1000000u);
+        vr::plug(receiver(qPrintable(persona), qPrintable(version), qPrintable(sku)));
+        QTRY_COMPARE(window->getConnection(), 2);
+        QCOMPARE(title(), QString("Connected"));
+        QTest::qWait(600);
+        QCOMPARE(line(), expected);
+        saveScreenshot(window, QStringLiteral("upgrade_failure_then_") + QTest::currentDataTag());
+    }
+
     // A too-new receiver swapped for a supported one between two polls:
     // the refusal ends with it.
     void tooNewSwappedWithinOnePoll() {
@@ -182,6 +223,26 @@ class TestUpgradeOutcomes : public MainWindowTest {
         QTest::qWait(600);
         QCOMPARE(line(), kGoPrompt);
         QCOMPARE(driver->boxes().size(), 1);
+    }
+
+    // A refused receiver left attached, in real time: each poll keeps the
+    // refusal on the line without stopping the event loop for long.
+    void refusedReceiverPollsAreShort() {
+        QVERIFY(vr::configure("hid-fw,version=4.10.0"));
+        driver->answer("OK");
+        open();
+        QTRY_COMPARE(line(), kUnsupported);
+        vr::clear_trace();
+        recordTurns();
+        QTest::qWait(2000);
+        qint64 gap = 0;
+        for (int i = 1; i < turns.size(); ++i)
+            gap = std::max(gap, turns[i].real_ms - turns[i - 1].real_ms);
+        QVERIFY2(gap <= 150, qPrintable(QStringLiteral("%1 ms").arg(gap)));
+        const std::vector<std::string> sent = vr::commands();
+        QVERIFY(std::count(sent.begin(), sent.end(), "getversion") >= 4); // the polls still ask it
+        QCOMPARE(line(), kUnsupported);
+        QCOMPARE(title(), QString("Disconnected"));
     }
 
     // Every poll that finds no receiver leaves no version on show.

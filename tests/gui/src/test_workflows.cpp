@@ -5,6 +5,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -12,6 +13,7 @@
 #include "graphicskeyboard.h"
 #include "mainwindow.h"
 #include "qtest/main_window_test.h"
+#include "qtest/queued_input.h"
 #include "virtual_receiver.h"
 #include "vyrelbutton.h"
 
@@ -217,7 +219,7 @@ class TestWorkflows : public MainWindowTest {
     void refusedRecordIsATransferError() {
         start();
         choose("Full Keyboard");
-        vr::fault(vr::Fault::Status, 255, 1);
+        vr::fault_on("record", vr::Fault::Status, 255);
         click("a");
         QCOMPARE(notification(), QString("Transfer error"));
         QCOMPARE(window->getConnection(), -255);
@@ -227,6 +229,21 @@ class TestWorkflows : public MainWindowTest {
         // The poll opens the receiver again.
         QTRY_COMPARE(window->getConnection(), 2);
         QVERIFY(vr::counters().hid_handles <= 1);
+    }
+
+    // A click given while the failure's pause runs is dropped, not acted
+    // on after it.
+    void inputDuringTheFailurePauseIsDropped() {
+        start();
+        choose("Full Keyboard");
+        vr::fault_on("record", vr::Fault::Status, 255);
+        window->statusTimer()->stop(); // no poll replaces the text
+        queueClick(child<QWidget>("erase"));
+        click("a");
+        QCOMPARE(notification(), QString("Transfer error"));
+        QTest::qWait(300);
+        QCOMPARE(notification(), QString("Transfer error"));
+        QCOMPARE(window->getOperation(), 0);
     }
 
     void unplugDuringRecording() {

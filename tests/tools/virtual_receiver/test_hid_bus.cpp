@@ -290,6 +290,25 @@ TEST_F(VrTest, KnobCountsAndAlways)
     hid_close(h);
 }
 
+// A knob armed on a named command lets every other command pass, its
+// skips included, so a poll running meanwhile cannot take it.
+TEST_F(VrTest, KnobOnANamedCommand)
+{
+    vr::plug();
+    hid_device *h = open_hid(0x0006);
+    vr::fault_on("record", vr::Fault::Status, 255, 1, 1);
+    EXPECT_EQ(exchange(h, "ir_state")[12], 0);
+    EXPECT_EQ(exchange(h, "record", {1, 0, 4})[12], 0) << "skipped";
+    EXPECT_EQ(exchange(h, "ir_state")[12], 0);
+    EXPECT_EQ(exchange(h, "record", {1, 0, 4})[12], 255);
+    EXPECT_EQ(exchange(h, "record", {1, 0, 4})[12], 0);
+    vr::fault_on("clearstate", vr::Fault::WriteFail);
+    const Bytes state = command_report("ir_state"), clear = command_report("clearstate");
+    EXPECT_EQ(hid_write(h, state.data(), state.size()), int(state.size()));
+    EXPECT_EQ(hid_write(h, clear.data(), clear.size()), -1);
+    hid_close(h);
+}
+
 TEST_F(VrTest, OpenPathFailureSkipsOneOpen)
 {
     vr::plug();

@@ -154,19 +154,21 @@ void Bus::on(Device &d, Event e)
     }
 }
 
-void Bus::set_fault(Fault f, int value, int count, int skip)
+void Bus::set_fault(Fault f, int value, int count, int skip, const std::string &command)
 {
     if (f == Fault::Disconnect) {
         disconnect_in = value;
         return;
     }
-    knobs_[f] = Knob{value, count, skip};
+    knobs_[f] = Knob{value, count, skip, command};
 }
 
-std::optional<int> Bus::take(Fault f)
+std::optional<int> Bus::take(Fault f, const std::string &command)
 {
     auto it = knobs_.find(f);
     if (it == knobs_.end() || it->second.count == 0)
+        return std::nullopt;
+    if (!it->second.command.empty() && it->second.command != command)
         return std::nullopt;
     if (it->second.skip > 0) {
         it->second.skip--;

@@ -124,8 +124,10 @@ public:
     void on(Device &d, Event e);
 
     // Fault knobs.
-    void set_fault(Fault f, int value, int count, int skip);
-    std::optional<int> take(Fault f);
+    // An empty `command` counts every occasion.
+    void set_fault(Fault f, int value, int count, int skip, const std::string &command = {});
+    // `command`: the named command of the occasion, empty where there is none.
+    std::optional<int> take(Fault f, const std::string &command = {});
     // Counts an exchange; false when the cable is pulled before it.
     bool exchange_allowed(Device &d);
     std::optional<Scripted> take_script(const std::string &name);
@@ -165,6 +167,7 @@ private:
         int value = 0;
         int count = 0;
         int skip = 0; // occasions let pass before the first firing
+        std::string command; // only its occasions count; empty: all
     };
     std::map<Fault, Knob> knobs_;
     uint64_t virtual_us_ = 0;

@@ -105,6 +105,13 @@ void fault(Fault f, int value, int count, int skip)
     b.set_fault(f, value, count, skip);
 }
 
+void fault_on(const std::string &command, Fault f, int value, int count, int skip)
+{
+    Bus &b = bus();
+    Lock lock(b.mutex);
+    b.set_fault(f, value, count, skip, command);
+}
+
 void script(const std::string &command, std::vector<uint8_t> payload, uint8_t status)
 {
     Bus &b = bus();

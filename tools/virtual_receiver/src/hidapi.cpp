@@ -52,25 +52,26 @@ Device *live_device(Bus &b, hid_device *h)
 // Faults that change what comes back; `named` replies carry a name field.
 void deliver(Bus &b, hid_device *h, Bytes reply, bool named, Exchange &ex)
 {
-    if (b.take(Fault::NoReply))
+    const std::string command = named ? ex.name : std::string();
+    if (b.take(Fault::NoReply, command))
         return;
-    if (b.take(Fault::LateReply)) {
+    if (b.take(Fault::LateReply, command)) {
         h->late.push_back(std::move(reply));
         return;
     }
-    if (named && b.take(Fault::WrongName)) {
+    if (named && b.take(Fault::WrongName, command)) {
         std::fill(reply.begin() + 1, reply.begin() + 1 + CMD_NAME_SIZE, 0);
         memcpy(&reply[1], "wrongname", 9);
     }
-    if (auto status = b.take(Fault::Status))
+    if (auto status = b.take(Fault::Status, command))
         reply[named ? STATUS_AT : 1] = uint8_t(*status);
-    if (auto id = b.take(Fault::WrongId))
+    if (auto id = b.take(Fault::WrongId, command))
         reply[0] = *id                               ? uint8_t(*id)
                    : reply[0] == REPORT_CMD_REPLY_32 ? uint8_t(REPORT_CMD_REPLY_64)
                                                      : uint8_t(REPORT_CMD_REPLY_32);
-    if (auto length = b.take(Fault::ShortReport))
+    if (auto length = b.take(Fault::ShortReport, command))
         reply.resize(*length ? std::min<size_t>(size_t(*length), reply.size()) : reply.size() - 1);
-    if (auto id = b.take(Fault::StrayReport)) {
+    if (auto id = b.take(Fault::StrayReport, command)) {
         Bytes stray(REPORT_SIZE_64, 0);
         stray[0] = *id ? uint8_t(*id) : uint8_t(REPORT_IR_FRAME);
         h->queue.push_back(stray);
@@ -275,7 +276,7 @@ int hid_write(hid_device *dev, const unsigned char *data, size_t length)
         b.record(ex);
         return -1;
     }
-    if (b.take(Fault::WriteFail)) {
+    if (b.take(Fault::WriteFail, id == REPORT_DATA_PAGE ? std::string() : ex.name)) {
         b.set_error(dev, L"write failed");
         b.record(ex);
         return -1;

@@ -1,0 +1,33 @@
+// Marks the main window busy while a long call on the receiver runs, and
+// refuses input meanwhile: the given controls are disabled, input to the
+// windows open at the start is dropped, and what was given is drained
+// before the controls come back, so none of it is acted on after the call.
+// A window's close request waits for the end of the scope. Windows opened
+// meanwhile (a box the call shows) take input as usual.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+class QWidget;
+
+class BusyScope : public QObject {
+  public:
+    // Within an outer scope a scope changes nothing.
+    BusyScope(bool &flag, const QList<QWidget *> &controls);
+    ~BusyScope() override;
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    bool &flag;
+    const bool outer;
+    QList<QPointer<QWidget>> disabled;  // the controls this scope disabled
+    QSet<const QWidget *> refused;      // windows open at the start
+    QList<QPointer<QWidget>> closing;   // those asked to close meanwhile
+};

@@ -1,0 +1,61 @@
+#include "receiver_identity.h"
+
+#include <wib/app_info.h>
+
+#include "vyrel_driver.h"
+
+namespace {
+
+template <typename T> bool same(const T &a, const T &b, const T &unknown) {
+    return a == unknown || b == unknown || a == b;
+}
+
+QString versionText(int major, int minor, int patch) {
+    if (major < 0 || minor < 0 || patch < 0)
+        return QString();
+    return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch);
+}
+
+} // namespace
+
+bool ReceiverIdentity::matches(const ReceiverIdentity &other) const {
+    return same(state, other.state, 0) && same(product, other.product, -1) &&
+           same(version, other.version, QString()) && same(sku, other.sku, QString());
+}
+
+ReceiverIdentity openReceiverIdentity() {
+    ReceiverIdentity id;
+    if (vy_fw_state() != 2)
+        return id;
+    id.state = 2;
+    id.product = vy_product_type();
+    id.version = versionText(vy_major_version(), vy_minor_version(), vy_patch_version());
+    return id;
+}
+
+ReceiverIdentity imageIdentity(const unsigned char *image, size_t size) {
+    ReceiverIdentity id;
+    if (size < sizeof(app_info_v1_t))
+        return id;
+    const app_info_v1_t header = wib::read_app_info_v1(image);
+    if (header.signature != wib::APP_INFO_SIGNATURE)
+        return id;
+    char name[sizeof header.app_name + 1];
+    wib::field_text(name, header.app_name);
+    id.version = versionText(header.app_major_version, header.app_minor_version, header.app_patch_version);
+    id.sku = QString::fromUtf8(name);
+    return id;
+}
+
+bool isUpgradedReceiver(const ReceiverIdentity &before, const std::optional<ReceiverIdentity> &image) {
+    ReceiverIdentity found = openReceiverIdentity();
+    if (found.matches(before))
+        return true;
+    if (!image || !found.matches(*image))
+        return false;
+    if (found.state == 2 && !image->sku.isEmpty()) {
+        const char *sku = vy_get_sku();
+        found.sku = sku ? QString::fromUtf8(sku) : QString();
+    }
+    return found.matches(*image);
+}
