@@ -27,7 +27,6 @@ enum { BL3_MAX_RESERVED = 2 };
 
 struct bl3_params {
     app_info_device_t *device;  // header of the application in the receiver; null: not read
-    const char *(*device_sku)(void); // re-reads the receiver's SKU for the refusal lines
     bl3_name_rule name_rule;
     uint32_t reserved[BL3_MAX_RESERVED]; // bytes kept above the application, each its own term
     bl3_erase_log erase_log;
