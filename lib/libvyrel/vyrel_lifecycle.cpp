@@ -300,7 +300,9 @@ static int upgrade_ext(unsigned char *buf, size_t len, uint32_t VID, const char 
         return -EUPGRADE_FAILED;
     int rc = vy_driver.iface ? upgrade_open(buf, len, VID, manufacturer, priv, bar, timeout)
                              : -EUPGRADE_FAILED;
-    if (rc < 0) {
+    // A refusal leaves the receiver open where it came back, with its own
+    // result, as on an open receiver.
+    if (rc < 0 && !vy_driver.iface) {
         pause_and_close();
         return -EUPGRADE_FAILED;
     }

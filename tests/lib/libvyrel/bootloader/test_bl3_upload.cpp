@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <wib/le.h>
 
@@ -618,6 +619,118 @@ TEST_F(Bl3Silent, FirmwareSilentOnItsHeaderTicks)
     EXPECT_LT(longest_gap(start), 1000000u);
     EXPECT_EQ(vr::persona(id), "hid-fw");
     EXPECT_EQ(vr::version(id).minor, 9);
+}
+
+// ---- Refusals that must bring the application back ------------------------
+
+struct RestartRow {
+    const char *name;
+    const char *version;
+    Bytes img;
+    std::function<void()> arm; // faults, after the receiver was opened
+    int rc;
+    size_t uncrypts, checkapps;
+    size_t peeks;      // asked of the receiver in all
+    bool opened = true; // else the upgrade finds the receiver itself
+};
+
+void PrintTo(const RestartRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+void no_fault() {}
+
+// Both tries of a word refused with a status (or held back, or answered
+// late) after `skip` replies.
+std::function<void()> fault_at(vr::Fault f, int skip, int count = 2)
+{
+    return [=] { vr::fault(f, f == vr::Fault::Status ? 255 : 0, count, skip); };
+}
+
+Bytes oversize()
+{
+    return image(FRINT, 2, 40 * 1024 + 64);
+}
+
+class Bl3Restart : public Bl3, public ::testing::WithParamInterface<RestartRow> {};
+
+// The receiver holds a plain application (`encrypted` 0), which "checkapp"
+// refuses unless "uncrypt" came first.
+TEST_P(Bl3Restart, RefusalLeavesTheApplicationRunning)
+{
+    const RestartRow &r = GetParam();
+    id = vr::plug(bootloader(r.version));
+    const uint32_t base = std::string(r.version) == "3.2.0" ? STAGE2_BASE : APP_BASE;
+    vr::write_flash(id, base + 102, {0});
+    const uint32_t crc = header_word(base, 12);
+    if (r.opened) {
+        ASSERT_EQ(open(), 1);
+    }
+    vr::clear_trace();
+    r.arm();
+    Bytes img = r.img;
+    capture();
+    EXPECT_EQ(upgrade(img), r.rc);
+    const std::vector<std::string> names = vr::commands();
+    SCOPED_TRACE(::testing::PrintToString(runs(names)));
+    EXPECT_EQ(count(names, "uncrypt"), r.uncrypts);
+    EXPECT_EQ(count(names, "checkapp"), r.checkapps);
+    EXPECT_EQ(count(names, "peek"), r.peeks);
+    EXPECT_EQ(count(names, "erasesec"), 0u);
+    EXPECT_TRUE(vr::data_pages(id).empty());
+    EXPECT_EQ(header_word(base, 12), crc);
+    // Back in its application, which the upgrade left open.
+    EXPECT_EQ(vy_fw_state(), 2);
+    EXPECT_GE(vy_get_state(), 0);
+    EXPECT_EQ(vr::persona(id), "hid-fw");
+    EXPECT_EQ(vr::version(id).minor, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Bl3Restart,
+    ::testing::Values(
+        // The name refused from the one header read, which says the
+        // application is plain: a fault armed for a second read never fires.
+        RestartRow{"OtherSku33", "3.3.0", image(OSSEL), fault_at(vr::Fault::Status, 64 + 9),
+                   -EWRONGDEV, 1, 1, 64},
+        RestartRow{"OtherSku32", "3.2.0", image(OSSEL), fault_at(vr::Fault::Status, 64 + 9),
+                   -EWRONGDEV, 1, 1, 64},
+        // Read in part, before `encrypted`: that word is read alone.
+        RestartRow{"HeaderCutAtWord9_33", "3.3.0", image(), fault_at(vr::Fault::Status, 9),
+                   -VY_EFAULT, 1, 1, 12},
+        RestartRow{"HeaderCutAtWord9_32", "3.2.0", image(), fault_at(vr::Fault::Status, 9),
+                   -VY_EFAULT, 1, 1, 12},
+        // No header word at all, then an image too large: "checkapp"
+        // refused without "uncrypt" is asked again after it.
+        RestartRow{"SignatureUnreadable33", "3.3.0", oversize(), fault_at(vr::Fault::Status, 0),
+                   -1, 1, 2, 3},
+        // "checkapp" unanswered, or answered by another command's reply.
+        RestartRow{"CheckappUnanswered33", "3.3.0", image(OSSEL), fault_at(vr::Fault::NoReply, 65, 1),
+                   -EWRONGDEV, 1, 2, 64},
+        RestartRow{"CheckappOtherReply33", "3.3.0", image(OSSEL),
+                   fault_at(vr::Fault::WrongName, 65, 1), -EWRONGDEV, 1, 2, 64},
+        // Found by the upgrade itself: the refusal's own result, open.
+        RestartRow{"OtherSkuNotOpen33", "3.3.0", image(OSSEL), no_fault, -EWRONGDEV, 1, 1, 64,
+                   false},
+        RestartRow{"OversizeNotOpen33", "3.3.0", oversize(), no_fault, -1, 1, 1, 64, false}),
+    [](const ::testing::TestParamInfo<RestartRow> &info) { return std::string(info.param.name); });
+
+// A reply to a retried word's first try that comes late is no answer to
+// the next word: the image of the receiver's own SKU is taken.
+TEST_F(Bl3, LateReplyToARetriedWordShiftsNothing)
+{
+    for (const char *version : {"3.2.0", "3.3.0"}) {
+        SCOPED_TRACE(version);
+        open_bootloader(bootloader(version));
+        vr::fault(vr::Fault::LateReply, 0, 1, 5);
+        Bytes img = image();
+        EXPECT_EQ(upgrade(img), 0);
+        EXPECT_EQ(vr::persona(id), "hid-fw");
+        EXPECT_EQ(vr::version(id).minor, 9) << "the new firmware";
+        vy_close_device();
+        vr::unplug(id);
+    }
 }
 
 // ---- Images larger than the application area ----------------------------------
