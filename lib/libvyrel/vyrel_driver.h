@@ -215,6 +215,9 @@ int vy_eeprom_peek(uint32_t address);
 int vy_eeprom_poke(uint16_t address, uint16_t data);
 int vy_log(char *buf);
 const char *vy_get_sku(void);
+// 1 when the last vy_get_sku could not read the receiver's header (a word
+// of it failed twice): its null then means "unknown", not "no header". Else 0.
+int vy_sku_unreadable(void);
 const char *vy_fw_branch(void);
 const char *vy_fw_config(void);
 const char *vy_fw_dirty(void);

@@ -223,8 +223,8 @@ static bool fits_erased_area(size_t len, const flash_desc_t *info, uint32_t coun
 }
 
 // -1 when the flash could not be erased. Before the first erase:
-// NO_FLASH_INFO when the receiver did not describe a flash it can take an
-// upload to, NOT_ERASED when the image does not suit it.
+// NO_FLASH_INFO when the receiver did not describe its flash or gave a page
+// size no upload can use, NOT_ERASED when the image does not fit it.
 static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
 {
     const bool info_log = p->erase_log != BL3_ERASE_LOG_DEBUG;
@@ -232,12 +232,12 @@ static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
         LOG_I("erasing flash\n");
     flash_desc_t info;
     uint32_t count = 0;
-    if (flash_info(&info) < 0 || !receiver_page_size_ok(&info) || !erase_count(p, &info, &count)) {
+    if (flash_info(&info) < 0 || !receiver_page_size_ok(&info)) {
         LOG_E("could not erase device\n");
         return NO_FLASH_INFO;
     }
     *page_size = p->fixed_page_size ? p->fixed_page_size : info.page_size_b;
-    if (!app_info_whole_pages(len, *page_size)) {
+    if (!app_info_whole_pages(len, *page_size) || !erase_count(p, &info, &count)) {
         LOG_E("could not erase device\n");
         return NOT_ERASED;
     }

@@ -410,6 +410,14 @@ RefusalRow geometry(const char *name, const char *version, uint32_t flash_kb,
     return r;
 }
 
+// No room for an application: the image does not fit.
+RefusalRow too_small(const char *name, uint32_t flash_kb, uint32_t bootloader_kb, const char *line)
+{
+    RefusalRow r = geometry(name, "3.3.0", flash_kb, bootloader_kb, 64, line);
+    r.rc = -1;
+    return r;
+}
+
 RefusalRow refused(const char *name, const char *version, const char *command, const char *line)
 {
     RefusalRow r{name, version, image(), -VY_ENXIO, line};
@@ -486,8 +494,8 @@ INSTANTIATE_TEST_SUITE_P(
         geometry("PageSizeZero", "3.3.0", 64, 16, 0, "[E] unsupported page size: 0\n"),
         geometry("PageSizeOverAPacket", "3.3.0", 64, 16, 128, "[E] unsupported page size: 128\n"),
         geometry("PageSizeOverAPacket30", "3.0.0", 64, 16, 128, "[E] unsupported page size: 128\n"),
-        geometry("NoRoomAboveTheBootloader", "3.3.0", 24, 16, 64, "[E] flash too small: 24 kB flash, 16 kB bootloader\n"),
-        geometry("BootloaderLargerThanFlash", "3.3.0", 16, 32, 64, "[E] could not erase device\n"),
+        too_small("NoRoomAboveTheBootloader", 24, 16, "[E] flash too small: 24 kB flash, 16 kB bootloader\n"),
+        too_small("BootloaderLargerThanFlash", 16, 32, "[E] could not erase device\n"),
         refused("FlashInfoRefused33", "3.3.0", "flash_info", "[E] could not get flash information\n"),
         refused("FlashInfoRefused30", "3.0.0", "flash_info", "[E] could not get flash information\n")),
     [](const ::testing::TestParamInfo<RefusalRow> &info) { return std::string(info.param.name); });
@@ -966,6 +974,48 @@ INSTANTIATE_TEST_SUITE_P(Versions, Bl3Sku,
                          ::testing::Values(SkuRow{"3.0.0", nullptr}, SkuRow{"3.1.0", OSSEL},
                                            SkuRow{"3.2.0", OSSEL}, SkuRow{"3.3.0", OSSEL}));
 
+
+struct SkuReadRow {
+    const char *name;
+    const char *persona;
+    bool has_app;
+    std::function<void()> arm;
+    bool sku;        // a name is returned
+    int unreadable;  // vy_sku_unreadable afterwards
+};
+
+void PrintTo(const SkuReadRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+class Bl3SkuRead : public Bl3, public ::testing::WithParamInterface<SkuReadRow> {};
+
+// A null SKU tells "no header" from "could not be read" through
+// vy_sku_unreadable, for the bootloader's "peek" and the firmware's "h_peek".
+TEST_P(Bl3SkuRead, TellsAnUnreadableHeader)
+{
+    const SkuReadRow &r = GetParam();
+    vr::Plug p = std::string(r.persona) == "hid-bl" ? bootloader("3.3.0") : firmware("3.3.0");
+    p.has_app = r.has_app;
+    id = vr::plug(p);
+    ASSERT_GT(open(), 0);
+    r.arm();
+    EXPECT_EQ(vy_get_sku() != nullptr, r.sku);
+    EXPECT_EQ(vy_sku_unreadable(), r.unreadable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Bl3SkuRead,
+    ::testing::Values(SkuReadRow{"Whole", "hid-bl", true, no_fault, true, 0},
+                      SkuReadRow{"NoApplication", "hid-bl", false, no_fault, false, 0},
+                      SkuReadRow{"CutAtWord9", "hid-bl", true, fault_at(vr::Fault::Status, 9), false, 1},
+                      SkuReadRow{"SignatureUnanswered", "hid-bl", true,
+                                 fault_at(vr::Fault::NoReply, 0), false, 1},
+                      SkuReadRow{"FirmwareWhole", "hid-fw", true, no_fault, true, 0},
+                      SkuReadRow{"FirmwareCutAtWord9", "hid-fw", true,
+                                 fault_at(vr::Fault::Status, 9), false, 1}),
+    [](const ::testing::TestParamInfo<SkuReadRow> &info) { return std::string(info.param.name); });
 
 // ---- The manufacturing flag carried into the upload ------------------------
 
