@@ -97,8 +97,8 @@ static bool device_app_plain(const bl3_params *p)
            uint8_t(word >> 16) == 0;
 }
 
-// The refusal's restart: a "checkapp" that got no answer of its own (none,
-// or another command's) is asked once more.
+// Verifies and starts the application; a "checkapp" that got no answer of
+// its own (none, or another command's) is asked once more.
 static int restart_application(void)
 {
     const int rc = bootloader_enter_app();
@@ -371,7 +371,7 @@ int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, 
         LOG_E("Could not upload entire image\n");
         return -1;
     }
-    if (bootloader_enter_app() < 0) {
+    if (restart_application() < 0) {
         LOG_E("failed to enter app\n");
         return -1;
     }

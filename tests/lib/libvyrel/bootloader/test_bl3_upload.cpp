@@ -810,6 +810,27 @@ TEST_F(Bl3, ChecksumMismatchKeepsTheBootloader)
     EXPECT_EQ(vr::persona(id), "hid-bl");
 }
 
+// "checkapp" after the last page, unanswered or answered by another
+// command's reply, is asked once more.
+TEST_F(Bl3, ChecksumUnansweredIsAskedAgain)
+{
+    // 64 peeks, flash_info, 160 erases, flash_info, uncrypt, program, and
+    // the 64 pages' acknowledgements, which carry no name.
+    const std::pair<vr::Fault, int> faults[] = {{vr::Fault::NoReply, 292}, {vr::Fault::WrongName, 228}};
+    for (const auto &[f, skip] : faults) {
+        open_bootloader(bootloader("3.3.0"));
+        vr::fault(f, 0, 1, skip);
+        vr::clear_trace();
+        Bytes img = image();
+        EXPECT_EQ(upgrade(img), 0);
+        EXPECT_EQ(count(vr::commands(), "checkapp"), 2u);
+        EXPECT_EQ(vr::persona(id), "hid-fw");
+        EXPECT_EQ(vr::version(id).minor, 9) << "the new firmware";
+        vy_close_device();
+        vr::unplug(id);
+    }
+}
+
 TEST_F(Bl3, RefusedProgramStopsBeforeThePages)
 {
     open_bootloader(bootloader("3.3.0"));
