@@ -4,6 +4,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -100,6 +101,39 @@ class TestReceiverFaults : public MainWindowTest {
         QCOMPARE(line(), kCouldNot);
         QCOMPARE(window->getConnection(), 2);
         QCOMPARE(vr::persona(id), std::string("hid-fw"));
+        QVERIFY(vr::data_pages(id).empty());
+    }
+
+    // A bootloader that answers nothing of the upload: the event loop turns
+    // through every wait (virtual time between turns), the upgrade is given
+    // up within a minute, and the receiver is left in its bootloader.
+    void silentBootloaderKeepsTheWindowTurning() {
+        vr::install_virtual_clock();
+        const int id = vr::plug(pemby("hid-fw"));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        for (const char *command : {"peek", "flash_info", "checkapp", "uncrypt"})
+            vr::silence(command);
+        QList<uint64_t> busyTurns;
+        auto *timer = new QTimer(window);
+        connect(timer, &QTimer::timeout, this, [&] {
+            if (window->isBusy())
+                busyTurns.append(vr::now_us());
+        });
+        timer->start(0);
+        const uint64_t start = vr::now_us();
+        FileDialogDriver dialogs;
+        dialogs.answer(QStringLiteral(":/firmware/pemby.release.bin"));
+        namedChild<QAction>(window, "actionUploadFirmware")->trigger();
+        timer->stop();
+        QCOMPARE(line(), kCouldNot);
+        QVERIFY(busyTurns.size() > 20);
+        uint64_t gap = 0;
+        for (int i = 1; i < busyTurns.size(); ++i)
+            gap = std::max(gap, busyTurns[i] - busyTurns[i - 1]);
+        QVERIFY2(gap < 1000000, qPrintable(QStringLiteral("%1 us").arg(gap)));
+        QVERIFY(vr::now_us() - start < 60000000);
+        QCOMPARE(vr::persona(id), std::string("hid-bl"));
         QVERIFY(vr::data_pages(id).empty());
     }
 };
