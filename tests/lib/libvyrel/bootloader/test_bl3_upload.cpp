@@ -635,11 +635,12 @@ struct RestartRow {
     const char *name;
     const char *version;
     Bytes img;
-    std::function<void()> arm; // faults, after the receiver was opened
+    std::function<void(int)> arm; // faults, given the replies before the bootloader's
     int rc;
     size_t uncrypts, checkapps;
     size_t peeks;      // asked of the receiver in all
     bool opened = true; // else the upgrade finds the receiver itself
+    bool from_firmware = false;
 };
 
 void PrintTo(const RestartRow &r, std::ostream *os)
@@ -647,14 +648,18 @@ void PrintTo(const RestartRow &r, std::ostream *os)
     *os << r.name;
 }
 
-void no_fault() {}
+void no_fault(int) {}
 
 // Both tries of a word refused with a status (or held back, or answered
-// late) after `skip` replies.
-std::function<void()> fault_at(vr::Fault f, int skip, int count = 2)
+// late) after `skip` replies of the bootloader.
+std::function<void(int)> fault_at(vr::Fault f, int skip, int count = 2)
 {
-    return [=] { vr::fault(f, f == vr::Fault::Status ? 255 : 0, count, skip); };
+    return [=](int before) { vr::fault(f, f == vr::Fault::Status ? 255 : 0, count, before + skip); };
 }
+
+// Replies of a firmware before its bootloader's first: 64 "h_peek",
+// "bflag_stay" and the bootloader's "getversion".
+constexpr int FIRMWARE_REPLIES = 66;
 
 Bytes oversize()
 {
@@ -668,15 +673,15 @@ class Bl3Restart : public Bl3, public ::testing::WithParamInterface<RestartRow> 
 TEST_P(Bl3Restart, RefusalLeavesTheApplicationRunning)
 {
     const RestartRow &r = GetParam();
-    id = vr::plug(bootloader(r.version));
+    id = vr::plug(r.from_firmware ? firmware(r.version) : bootloader(r.version));
     const uint32_t base = std::string(r.version) == "3.2.0" ? STAGE2_BASE : APP_BASE;
     vr::write_flash(id, base + 102, {0});
     const uint32_t crc = header_word(base, 12);
     if (r.opened) {
-        ASSERT_EQ(open(), 1);
+        ASSERT_EQ(open(), r.from_firmware ? 2 : 1);
     }
     vr::clear_trace();
-    r.arm();
+    r.arm(r.from_firmware ? FIRMWARE_REPLIES : 0);
     Bytes img = r.img;
     capture();
     EXPECT_EQ(upgrade(img), r.rc);
@@ -685,6 +690,7 @@ TEST_P(Bl3Restart, RefusalLeavesTheApplicationRunning)
     EXPECT_EQ(count(names, "uncrypt"), r.uncrypts);
     EXPECT_EQ(count(names, "checkapp"), r.checkapps);
     EXPECT_EQ(count(names, "peek"), r.peeks);
+    EXPECT_EQ(count(names, "bflag_stay"), r.from_firmware ? 1u : 0u);
     EXPECT_EQ(count(names, "erasesec"), 0u);
     EXPECT_TRUE(vr::data_pages(id).empty());
     EXPECT_EQ(header_word(base, 12), crc);
@@ -721,7 +727,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Found by the upgrade itself: the refusal's own result, open.
         RestartRow{"OtherSkuNotOpen33", "3.3.0", image(OSSEL), no_fault, -EWRONGDEV, 1, 1, 64,
                    false},
-        RestartRow{"OversizeNotOpen33", "3.3.0", oversize(), no_fault, -1, 1, 1, 64, false}),
+        RestartRow{"OversizeNotOpen33", "3.3.0", oversize(), no_fault, -1, 1, 1, 64, false},
+        // The same after the switch from the firmware.
+        RestartRow{"HeaderCutAtWord9FromFirmware33", "3.3.0", image(),
+                   fault_at(vr::Fault::Status, 9), -VY_EFAULT, 1, 1, 12, true, true},
+        RestartRow{"SignatureUnreadableFromFirmware33", "3.3.0", oversize(),
+                   fault_at(vr::Fault::Status, 0), -1, 1, 2, 3, true, true}),
     [](const ::testing::TestParamInfo<RestartRow> &info) { return std::string(info.param.name); });
 
 // A reply to a retried word's first try that comes late is no answer to
@@ -729,15 +740,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Bl3, LateReplyToARetriedWordShiftsNothing)
 {
     for (const char *version : {"3.2.0", "3.3.0"}) {
-        SCOPED_TRACE(version);
-        open_bootloader(bootloader(version));
-        vr::fault(vr::Fault::LateReply, 0, 1, 5);
-        Bytes img = image();
-        EXPECT_EQ(upgrade(img), 0);
-        EXPECT_EQ(vr::persona(id), "hid-fw");
-        EXPECT_EQ(vr::version(id).minor, 9) << "the new firmware";
-        vy_close_device();
-        vr::unplug(id);
+        for (bool from_firmware : {false, true}) {
+            SCOPED_TRACE(std::string(version) + (from_firmware ? " from its firmware" : ""));
+            id = vr::plug(from_firmware ? firmware(version) : bootloader(version));
+            ASSERT_EQ(open(), from_firmware ? 2 : 1);
+            fault_at(vr::Fault::LateReply, 5, 1)(from_firmware ? FIRMWARE_REPLIES : 0);
+            Bytes img = image();
+            EXPECT_EQ(upgrade(img), 0);
+            EXPECT_EQ(vr::persona(id), "hid-fw");
+            EXPECT_EQ(vr::version(id).minor, 9) << "the new firmware";
+            vy_close_device();
+            vr::unplug(id);
+        }
     }
 }
 
@@ -1000,7 +1014,7 @@ struct SkuReadRow {
     const char *name;
     const char *persona;
     bool has_app;
-    std::function<void()> arm;
+    std::function<void(int)> arm;
     bool sku;        // a name is returned
     int unreadable;  // vy_sku_unreadable afterwards
 };
@@ -1021,7 +1035,7 @@ TEST_P(Bl3SkuRead, TellsAnUnreadableHeader)
     p.has_app = r.has_app;
     id = vr::plug(p);
     ASSERT_GT(open(), 0);
-    r.arm();
+    r.arm(0);
     EXPECT_EQ(vy_get_sku() != nullptr, r.sku);
     EXPECT_EQ(vy_sku_unreadable(), r.unreadable);
 }
