@@ -372,7 +372,9 @@ bool MainWindow::do_embedded_upgrade() {
             LOG_D("location: %s\n", qPrintable(image));
         } else {
             QMessageBox box;
-            box.setText(QStringLiteral("Firmware SKU Unsupported: ") + QString::fromUtf8(sku ? sku : ""));
+            box.setText(!sku && vy_sku_unreadable()
+                            ? QStringLiteral("Could not read the device header")
+                            : QStringLiteral("Firmware SKU Unsupported: ") + QString::fromUtf8(sku ? sku : ""));
             box.setInformativeText(QStringLiteral("\nPlease contact support\n"));
             box.setStandardButtons(QMessageBox::Ok);
             box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
@@ -454,14 +456,14 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     // The library refuses an image that cannot suit the receiver before it
     // leaves its firmware (-12 for another SKU, -7 when the receiver's
     // header could not be read, -13 for the rest), which leaves the
-    // receiver as it was.
+    // receiver as it was; -15 is the receiver's own failure.
     const bool refused = vy_fw_state() == 2;
     if (rc == -EWRONGDEV)
         holdNotification(QStringLiteral("Invalid Device SKU"));
     else if (rc == -VY_EFAULT)
         holdNotification(QStringLiteral("Could not read the device header"));
     else
-        holdNotification(refused ? kInvalidFile : kUpgradeFailed);
+        holdNotification(refused && rc != -VY_ENXIO ? kInvalidFile : kUpgradeFailed);
     if (!refused) {
         device_disconnected();
         holdThroughReturn();

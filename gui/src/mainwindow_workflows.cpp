@@ -118,6 +118,11 @@ void MainWindow::recordKey(GraphicsKey *key, const QList<GraphicsKey *> &modifie
             return;
         }
         const char *sku = vy_get_sku();
+        if (!sku && vy_sku_unreadable()) {
+            setNotification(QStringLiteral("Could not read the device header"));
+            stopCurrentOperation();
+            return;
+        }
         if (!sku || qstrcmp(sku, "vyrel-te") != 0) {
             setNotification(QStringLiteral("Error: feature only supported on vyrel tesmar edition"));
             stopCurrentOperation();

@@ -28,15 +28,22 @@ enum {
     DRAIN_PASS_LIMIT_MS = 200,
     STRING_SIZE = 255,
     KEPT_REPORTS = 32,
-    STOP_SLICE_MS = 250, // a reply wait asks the stop test this often
+    STOP_SLICE_MS = 250, // a reply wait asks the stop test and calls the tick this often
 };
 
 // Asked while a reply is awaited, when set: non-zero ends the wait.
 static int (*wait_stop)(void) = nullptr;
+// Called after each slice of a reply wait, when set.
+static void (*wait_tick)(void) = nullptr;
 
 void hid_set_wait_stop(int (*stop)(void))
 {
     wait_stop = stop;
+}
+
+void hid_set_wait_tick(void (*tick)(void))
+{
+    wait_tick = tick;
 }
 
 // Per-device state behind dev->priv: the open parameters first, then the IR
@@ -158,15 +165,17 @@ int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
 // A report of another ID answers no request of this exchange: an IR frame is
 // kept for the next read, anything else is passed over, so that the reply
 // behind it is not left for the next exchange to read. The read is of the
-// longest report, so that a frame comes whole. With a stop test the wait is
-// read in slices and ends as a time-out once the test says so.
+// longest report, so that a frame comes whole. With a stop test or a tick the
+// wait is read in slices, each followed by the tick; it ends as a time-out
+// once the stop test says so.
 static int read_report_of(wib::dev_t *dev, uint8_t id, uint8_t *report)
 {
     const uint64_t start = time_now_us();
+    const bool sliced = wait_stop || wait_tick;
     for (;;) {
         const uint64_t waited_ms = (time_now_us() - start) / 1000u;
         const int left = waited_ms < REPLY_TIMEOUT_MS ? int(REPLY_TIMEOUT_MS - waited_ms) : 0;
-        const int wait = wait_stop && left > STOP_SLICE_MS ? STOP_SLICE_MS : left;
+        const int wait = sliced && left > STOP_SLICE_MS ? STOP_SLICE_MS : left;
         memset(report, 0, REPORT_SIZE_64);
         report[0] = id;
         int rc = hid_read_timeout(handle_of(dev), report, REPORT_SIZE_64, wait);
@@ -174,6 +183,8 @@ static int read_report_of(wib::dev_t *dev, uint8_t id, uint8_t *report)
             return rc;
         if (rc > 0)
             pass_over(dev, report, rc);
+        if (wait_tick)
+            wait_tick();
         if (!left || (rc == 0 && wait == left) || (wait_stop && wait_stop()))
             return 0;
     }

@@ -31,6 +31,9 @@ int _hid_read(wib::dev_t *dev, uint8_t *buf, uint32_t len);
 // ends, keeping what it read (an interrupted program). Without one (null,
 // the default) the wait is one read.
 void hid_set_wait_stop(int (*stop)(void));
+// Called after every 250 ms of a reply wait (a caller that keeps a window
+// painting); null, the default, for none.
+void hid_set_wait_tick(void (*tick)(void));
 // Moves the oldest IR frame report kept while a reply was awaited (or a
 // drain ran) into buf, 65 bytes. Returns 65, or 0 when none is kept.
 int hid_take_kept(wib::dev_t *dev, uint8_t *buf);

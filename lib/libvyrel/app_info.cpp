@@ -6,6 +6,8 @@
 #include "logging.h"
 #include "printable.h"
 #include "timelib.h"
+#include "transport.h"
+#include "driver_state.h"
 #include "vyrel_driver.h"
 
 enum { DATE_SIZE = 255, PEEK_CMD_LEN = 32, WORD_SIZE = 4 };
@@ -114,18 +116,38 @@ void print_info_v2(const app_info_v2_t *h)
 
 static app_info_read last_read = APP_INFO_READ_WHOLE;
 
-uint32_t app_info_read_words(app_info_word_fn read, void *ctx, uint8_t *header)
+// A word asked twice at most. Both tries without any reply make the
+// receiver silent. After a retry that was answered, whatever is still queued
+// (the retry's own reply behind a late one to the first try) is dropped, so
+// that the next word reads its own reply.
+static bool read_twice(app_info_word_fn read, uint32_t offset, uint32_t *word, void *ctx,
+                       bool *silent)
+{
+    if (read(offset, word, ctx))
+        return true;
+    const bool first_unanswered = dev_cmd_result() == DEV_CMD_NO_REPLY;
+    if (!read(offset, word, ctx)) {
+        if (first_unanswered && dev_cmd_result() == DEV_CMD_NO_REPLY)
+            *silent = true;
+        return false;
+    }
+    dev_flush(vy_driver.dev);
+    return true;
+}
+
+uint32_t app_info_read_words(app_info_word_fn read, void *ctx, uint8_t *header, bool *silent)
 {
     memset(header, 0xFF, APP_INFO_DEVICE_SIZE);
     uint32_t offset = 0;
-    for (; offset < APP_INFO_DEVICE_SIZE; offset += WORD_SIZE) {
+    for (; offset < APP_INFO_DEVICE_SIZE && !*silent; offset += WORD_SIZE) {
         uint32_t word = 0;
-        if (!read(offset, &word, ctx) && !read(offset, &word, ctx))
+        if (!read_twice(read, offset, &word, ctx, silent))
             break;
         wib::put_le32(header + offset, word);
     }
     const bool is_signed = offset > 0 && wib::get_le32(header) == wib::APP_INFO_SIGNATURE;
-    last_read = !is_signed                       ? APP_INFO_READ_UNSIGNED
+    last_read = offset == 0                      ? APP_INFO_READ_NONE
+                : !is_signed                     ? APP_INFO_READ_UNSIGNED
                 : offset == APP_INFO_DEVICE_SIZE ? APP_INFO_READ_WHOLE
                                                  : APP_INFO_READ_PARTIAL;
     return offset;
@@ -153,9 +175,14 @@ static bool peek_once(uint32_t addr, uint32_t *word)
     return true;
 }
 
-bool app_info_peek_word(uint32_t addr, uint32_t *word)
+static bool peek_at(uint32_t addr, uint32_t *word, void *)
 {
-    return peek_once(addr, word) || peek_once(addr, word);
+    return peek_once(addr, word);
+}
+
+bool app_info_peek_word(uint32_t addr, uint32_t *word, bool *silent)
+{
+    return !*silent && read_twice(peek_at, addr, word, nullptr, silent);
 }
 
 static bool peek_header_word(uint32_t offset, uint32_t *word, void *ctx)
@@ -163,14 +190,15 @@ static bool peek_header_word(uint32_t offset, uint32_t *word, void *ctx)
     return peek_once(static_cast<const app_info_device_t *>(ctx)->address + offset, word);
 }
 
-uint32_t app_info_read_device(app_info_device_t *d)
+uint32_t app_info_read_device(app_info_device_t *d, bool *silent)
 {
-    return app_info_read_words(peek_header_word, d, d->header);
+    return app_info_read_words(peek_header_word, d, d->header, silent);
 }
 
 uint8_t *vy_get_header(app_info_device_t *d)
 {
-    return app_info_read_device(d) == APP_INFO_DEVICE_SIZE ? d->header : nullptr;
+    bool silent = false;
+    return app_info_read_device(d, &silent) == APP_INFO_DEVICE_SIZE ? d->header : nullptr;
 }
 
 const char *app_info_device_sku(app_info_device_t *d)

@@ -55,31 +55,35 @@ typedef struct {
 // How a header read from a receiver ended.
 enum app_info_read {
     APP_INFO_READ_WHOLE,    // signed, every word read
-    APP_INFO_READ_UNSIGNED, // no signature, or it could not be read: no header
+    APP_INFO_READ_UNSIGNED, // no signature: no header
     APP_INFO_READ_PARTIAL,  // signed, a later word could not be read: unknown
+    APP_INFO_READ_NONE,     // the signature could not be read: no header known
 };
 
 // Reads one word of a header at `offset`; false when it could not be read.
 typedef bool (*app_info_word_fn)(uint32_t offset, uint32_t *word, void *ctx);
 
 // Reads the 256-byte header into `header` (first filled with 0xFF) a word
-// at a time. A word that fails is asked once more; one that fails twice
-// ends the read. Returns the offset of that word, or APP_INFO_DEVICE_SIZE.
-// Its outcome is kept for app_info_last_read.
-uint32_t app_info_read_words(app_info_word_fn read, void *ctx, uint8_t *header);
+// at a time. A word that fails is asked once more (and the replies still
+// queued after a retry are dropped); one that fails twice ends the read.
+// *silent is set when both tries got no reply at all; a silent receiver is
+// asked nothing. Returns the offset where the read ended, or
+// APP_INFO_DEVICE_SIZE. Its outcome is kept for app_info_last_read.
+uint32_t app_info_read_words(app_info_word_fn read, void *ctx, uint8_t *header, bool *silent);
 
 // Outcome of the last app_info_read_words; app_info_forget_read sets it
 // back to APP_INFO_READ_WHOLE.
 app_info_read app_info_last_read(void);
 void app_info_forget_read(void);
 
-// One "peek" of a generation-3 bootloader's flash, asked once more when it
-// fails. False when it failed twice.
-bool app_info_peek_word(uint32_t addr, uint32_t *word);
+// One word of a generation-3 bootloader's flash by "peek", asked as a
+// header word is (app_info_read_words). False when it failed twice or the
+// receiver is silent.
+bool app_info_peek_word(uint32_t addr, uint32_t *word, bool *silent);
 
 // Reads the 256 bytes from d->address with "peek" (app_info_read_words);
 // returns the offset where the read ended, APP_INFO_DEVICE_SIZE when whole.
-uint32_t app_info_read_device(app_info_device_t *d);
+uint32_t app_info_read_device(app_info_device_t *d, bool *silent);
 
 // Reads as app_info_read_device. Returns d->header when every word was
 // read; else null, the words not read left 0xFFFFFFFF (app_info_last_read

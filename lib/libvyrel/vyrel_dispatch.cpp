@@ -1,5 +1,6 @@
 // One dispatch function per table member: check that a receiver is open
 // and has the operation, then call it.
+#include "app_info.h"
 #include "dispatch_rule.h"
 #include "vyrel_driver.h"
 
@@ -65,7 +66,17 @@ int vy_eeprom_poke(uint16_t address, uint16_t data)
 }
 
 int vy_log(char *buf) { return DISPATCH(RULE_LOG, vy_log, buf); }
-const char *vy_get_sku(void) { return DISPATCH(RULE_SKU, vy_get_sku); }
+const char *vy_get_sku(void)
+{
+    app_info_forget_read();
+    return DISPATCH(RULE_SKU, vy_get_sku);
+}
+
+int vy_sku_unreadable(void)
+{
+    const app_info_read last = app_info_last_read();
+    return last == APP_INFO_READ_PARTIAL || last == APP_INFO_READ_NONE;
+}
 const char *vy_fw_branch(void) { return DISPATCH(RULE_TEXT, vy_fw_branch); }
 const char *vy_fw_config(void) { return DISPATCH(RULE_TEXT, vy_fw_config); }
 const char *vy_fw_dirty(void) { return DISPATCH(RULE_TEXT, vy_fw_dirty); }

@@ -215,6 +215,9 @@ int vy_eeprom_peek(uint32_t address);
 int vy_eeprom_poke(uint16_t address, uint16_t data);
 int vy_log(char *buf);
 const char *vy_get_sku(void);
+// 1 when the last vy_get_sku could not read the receiver's header (a word
+// of it failed twice): its null then means "unknown", not "no header". Else 0.
+int vy_sku_unreadable(void);
 const char *vy_fw_branch(void);
 const char *vy_fw_config(void);
 const char *vy_fw_dirty(void);
@@ -267,7 +270,14 @@ int vy_device_set_dfu(void);
 int vy_ver3_leave_bootloader(void);
 // Upgrades the firmware: to the bootloader, upload, back to the new
 // firmware. Returns 0, -13 when the upgrade failed, or the upload's own
-// negative result. timeout in seconds per wait (negative: no limit).
+// negative result: -1, -12 for another SKU, -7 when the receiver's header
+// could not be read whole, -15 when the bootloader could not describe a
+// flash it can take the image to. After a bootloader's refusal that
+// started the application again, the upgrade waits for it as after a
+// success and returns with it open. timeout in seconds per wait (negative:
+// no limit, also for those waits). With bar set, bar gets the last
+// percentage again during every wait: after each 100 ms of a pause or
+// open attempt and each 250 ms of a reply wait.
 int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
                               const char *manufacturer, void *priv, p_bar bar, int timeout);
 int vy_upgrade_fw_ext(unsigned char *buf, size_t len, uint32_t VID, const char *manufacturer,

@@ -9,6 +9,7 @@
 #include "driver_state.h"
 #include "firmware/firmware.h"
 #include "file.h"
+#include "hid.h"
 #include "logging.h"
 #include "timelib.h"
 #include "upgrade_image.h"
@@ -151,16 +152,22 @@ static void forward_progress(int percent, void *priv)
     ticks->bar(percent, ticks->priv);
 }
 
-// Sleeps ms in short slices; with a progress callback each slice ends with
-// it at the unchanged percentage, so the caller may repaint.
+// The caller's progress callback at the unchanged percentage, so that it
+// may repaint.
+static void tick(void)
+{
+    if (wait_ticks.bar)
+        wait_ticks.bar(wait_ticks.percent, wait_ticks.priv);
+}
+
+// Sleeps ms in short slices, each followed by a tick.
 static void sleep_sliced_ms(uint32_t ms)
 {
     while (ms > 0) {
         const uint32_t slice = ms < uint32_t(SLICE_MS) ? ms : uint32_t(SLICE_MS);
         time_sleep_ms(slice);
         ms -= slice;
-        if (wait_ticks.bar)
-            wait_ticks.bar(wait_ticks.percent, wait_ticks.priv);
+        tick();
     }
 }
 
@@ -293,7 +300,9 @@ static int upgrade_ext(unsigned char *buf, size_t len, uint32_t VID, const char 
         return -EUPGRADE_FAILED;
     int rc = vy_driver.iface ? upgrade_open(buf, len, VID, manufacturer, priv, bar, timeout)
                              : -EUPGRADE_FAILED;
-    if (rc < 0) {
+    // A refusal leaves the receiver open where it came back, with its own
+    // result, as on an open receiver.
+    if (rc < 0 && !vy_driver.iface) {
         pause_and_close();
         return -EUPGRADE_FAILED;
     }
@@ -304,10 +313,14 @@ int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
                               const char *manufacturer, void *priv, p_bar bar, int timeout)
 {
     // The upload reports through forward_progress, the waits and pauses
-    // through sleep_sliced_ms.
+    // through sleep_sliced_ms, and the receiver's replies are awaited in
+    // slices that tick.
     wait_ticks = {bar, priv, 0};
+    if (bar)
+        hid_set_wait_tick(tick);
     const int rc = upgrade_ext(buf, len, VID, manufacturer, bar ? &wait_ticks : priv,
                                bar ? forward_progress : nullptr, timeout);
+    hid_set_wait_tick(nullptr);
     wait_ticks = {nullptr, nullptr, 0};
     return rc;
 }

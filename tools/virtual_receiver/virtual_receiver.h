@@ -90,6 +90,8 @@ void fault_on(const std::string &command, Fault fault, int value = 0, int count 
 // "test" persona has no model behind them: it answers 254 otherwise). Each
 // answers once, in order; the last one keeps answering.
 void script(const std::string &command, std::vector<uint8_t> payload, uint8_t status = 0);
+// Scripts no reply at all to a named command (queued like script).
+void silence(const std::string &command);
 // Scripted data of a vendor control request `request`, as above.
 void script_control(uint8_t request, std::vector<uint8_t> data);
 

@@ -15,6 +15,7 @@
 #include "logging.h"
 #include "printable.h"
 #include "progress.h"
+#include "transport.h"
 
 enum {
     CMD_LEN = 32,
@@ -22,6 +23,7 @@ enum {
     STAGE2_SIZE = 0x2B00,
     CHECK_FLAG_OFFSET = offsetof(app_info_v2_t, tested),
     NOT_ERASED = -2,
+    NO_FLASH_INFO = -3,
 };
 
 namespace bl3 {
@@ -43,44 +45,97 @@ static bool check_image(const bl3_params *p, const unsigned char *buf, size_t le
     return !p->fixed_page_size || app_info_whole_pages(len, p->fixed_page_size);
 }
 
-// Whether this upload has read the receiver's header into p->device.
-static bool header_read;
+// Words of the receiver's flash read in a run from d->address: [0, end).
+struct flash_copy {
+    const app_info_device_t *d; // null: none
+    uint32_t end;
+};
+
+// What this upload learned of the receiver: the header of its application,
+// read once, and whether it stopped answering (then it is asked for no more
+// words).
+static flash_copy header_copy;
+static bool silent;
+
+static flash_copy read_copy(app_info_device_t *d)
+{
+    return {d, app_info_read_device(d, &silent)};
+}
+
+// A word of the receiver's flash: from the copy when it holds it, else
+// read alone; the word that ended the copy's read failed twice already.
+static bool device_word(const flash_copy &c, uint32_t addr, uint32_t *word)
+{
+    const bool in_copy = c.d && addr >= c.d->address && addr - c.d->address <= c.end;
+    if (in_copy && addr - c.d->address < c.end) {
+        *word = wib::get_le32(c.d->header + (addr - c.d->address));
+        return true;
+    }
+    return !in_copy && app_info_peek_word(addr, word, &silent);
+}
+
+// Whether no word of the receiver's header could be read.
+static bool header_unreadable(void)
+{
+    return header_copy.d && header_copy.end == 0;
+}
 
 // Whether the application in the receiver is plain (a version-2 header
-// with `encrypted` 0), from the header this upload read (read now when it
-// has not). A header not read whole may not say: then it is not.
+// with `encrypted` 0). A header whose words cannot be read does not say:
+// then it is not.
 static bool device_app_plain(const bl3_params *p)
 {
-    const uint8_t *h = p->device->header;
-    if (!header_read)
-        vy_get_header(p->device);
-    return wib::get_le32(h) == wib::APP_INFO_SIGNATURE && wib::get_le32(h + 4) == 2 &&
-           h[offsetof(app_info_v2_t, encrypted)] == 0;
+    static_assert(offsetof(app_info_v2_t, encrypted) % 4 == 2, "encrypted is byte 2 of its word");
+    if (!p->device || header_unreadable())
+        return false;
+    const uint32_t base = p->device->address;
+    const flash_copy &c = header_copy;
+    uint32_t signature = 0, version = 0, word = 0;
+    return device_word(c, base, &signature) && signature == wib::APP_INFO_SIGNATURE &&
+           device_word(c, base + 4, &version) && version == 2 &&
+           device_word(c, base + offsetof(app_info_v2_t, encrypted) - 2, &word) &&
+           uint8_t(word >> 16) == 0;
+}
+
+// Verifies and starts the application; a "checkapp" that got no answer of
+// its own (none, or another command's) is asked once more.
+static int restart_application(void)
+{
+    const int rc = bootloader_enter_app();
+    if (rc == 0 || dev_cmd_result() == DEV_CMD_REFUSED)
+        return rc;
+    return bootloader_enter_app();
 }
 
 // A refusal before the first erase: the receiver goes back to its
 // application, which it verifies first as after an upload ("uncrypt"
-// before it for a plain one). Returns rc.
+// before it for a plain one). Where no word of its header could be read, a
+// "checkapp" refused without "uncrypt" is asked again after one. Returns rc.
 static int refuse(const bl3_params *p, int rc)
 {
-    if (p->uncrypt && p->device && device_app_plain(p))
+    const bool plain = p->uncrypt && device_app_plain(p);
+    if (plain)
         send_plain("uncrypt");
-    bootloader_enter_app();
+    if (restart_application() < 0 && p->uncrypt && header_unreadable() &&
+        dev_cmd_result() == DEV_CMD_REFUSED) {
+        send_plain("uncrypt");
+        bootloader_enter_app();
+    }
     return rc;
 }
 
-// The image's name against what the receiver takes, from its header read
-// now. 0 to go on, else the upload's result.
+// The image's name against what the receiver takes, from its header.
+// 0 to go on, else the upload's result.
 static int valid_dev_image(const bl3_params *p, const unsigned char *buf)
 {
     // A header without signature, or of an unknown version, has no name to
     // compare; a signed one not read whole is refused: its name is unknown.
-    const uint8_t *dev = vy_get_header(p->device);
-    header_read = true;
-    if (!dev && app_info_last_read() == APP_INFO_READ_PARTIAL)
+    header_copy = read_copy(p->device);
+    const uint8_t *dev = p->device->header;
+    if (app_info_last_read() == APP_INFO_READ_PARTIAL)
         return refuse(p, app_info_unreadable_header());
-    const uint32_t dev_version = dev ? wib::get_le32(dev + 4) : 0;
-    const bool valid = dev && wib::get_le32(dev) == wib::APP_INFO_SIGNATURE &&
+    const uint32_t dev_version = wib::get_le32(dev + 4);
+    const bool valid = app_info_last_read() == APP_INFO_READ_WHOLE &&
                        (p->name_rule == BL3_NAME_STAGE2 || dev_version == 1 || dev_version == 2);
     if (!valid) {
         LOG_E("not a valid image on device\n");
@@ -93,26 +148,22 @@ static int valid_dev_image(const bl3_params *p, const unsigned char *buf)
     const char *expected = p->name_rule == BL3_NAME_STAGE2 ? APP_INFO_STAGE2_NAME : device_name;
     if (strcmp(name, expected) == 0)
         return 0;
-
-    if (p->name_rule == BL3_NAME_STAGE2) {
-        app_info_log_name_refusal(name, APP_INFO_STAGE2_NAME);
-        return refuse(p, -1);
-    }
-    app_info_log_name_refusal(name, p->device_sku());
-    return refuse(p, -EWRONGDEV);
+    app_info_log_name_refusal(name, expected);
+    return refuse(p, p->name_rule == BL3_NAME_STAGE2 ? -1 : -EWRONGDEV);
 }
 
-// The manufacturing flag, always read from the first application address.
-// Its own word is read alone when the header read ended before it.
+// The manufacturing flag, always read from the first application address:
+// from the header read when it lies there, else from the 64 words there.
+// Its own word is read alone when the read ended before it.
 static uint8_t device_check_flag(void)
 {
     static_assert(CHECK_FLAG_OFFSET % 4 == 0, "the flag starts its word");
     app_info_device_t first = {APP_INFO_ADDR, {}, {}};
-    const uint32_t end = app_info_read_device(&first);
-    uint8_t flag = first.header[CHECK_FLAG_OFFSET]; // 0xFF when not read
+    const flash_copy c = header_copy.d && header_copy.d->address == APP_INFO_ADDR
+                             ? header_copy
+                             : read_copy(&first);
     uint32_t word = 0;
-    if (end < CHECK_FLAG_OFFSET && app_info_peek_word(APP_INFO_ADDR + CHECK_FLAG_OFFSET, &word))
-        flag = uint8_t(word);
+    const uint8_t flag = device_word(c, APP_INFO_ADDR + CHECK_FLAG_OFFSET, &word) ? uint8_t(word) : 0xFF;
     LOG_I("device check flag: %d\n", flag);
     return flag;
 }
@@ -132,26 +183,21 @@ static int flash_info(flash_desc_t *info)
     return 0;
 }
 
-// Image page size: fixed, or the receiver's, which must fit one packet.
-static bool image_page_size(const bl3_params *p, const flash_desc_t *info, uint32_t *size)
+// The receiver's page size must fit one packet.
+static bool receiver_page_size_ok(const flash_desc_t *info)
 {
-    *size = p->fixed_page_size ? p->fixed_page_size : info->page_size_b;
-    if (*size == 0 || *size > DATA_PAGE_MAX) {
-        LOG_E("unsupported page size: %u\n", *size);
-        return false;
-    }
-    return true;
+    if (info->page_size_b != 0 && info->page_size_b <= DATA_PAGE_MAX)
+        return true;
+    LOG_E("unsupported page size: %u\n", info->page_size_b);
+    return false;
 }
 
 // Pages to erase: the flash less the bootloader and the reserved areas,
-// each counted in whole pages. False when nothing or an absurd count is left.
+// each counted in whole pages (of a size not 0). False when nothing or an
+// absurd count is left.
 static bool erase_count(const bl3_params *p, const flash_desc_t *info, uint32_t *count)
 {
     const uint64_t page = info->page_size_b;
-    if (page == 0) {
-        LOG_E("unsupported page size: %u\n", info->page_size_b);
-        return false;
-    }
     const uint64_t total = uint64_t(info->flash_size_kb) * 1024 / page;
     uint64_t kept = uint64_t(info->bootloader_size_kb) * 1024 / page;
     for (uint32_t reserved : p->reserved)
@@ -176,8 +222,9 @@ static bool fits_erased_area(size_t len, const flash_desc_t *info, uint32_t coun
     return false;
 }
 
-// -1 when the flash could not be erased; NOT_ERASED when the image or the
-// flash is refused before the first erase.
+// -1 when the flash could not be erased. Before the first erase:
+// NO_FLASH_INFO when the receiver did not describe its flash or gave a page
+// size no upload can use, NOT_ERASED when the image does not fit it.
 static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
 {
     const bool info_log = p->erase_log != BL3_ERASE_LOG_DEBUG;
@@ -185,8 +232,12 @@ static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
         LOG_I("erasing flash\n");
     flash_desc_t info;
     uint32_t count = 0;
-    if (flash_info(&info) < 0 || !image_page_size(p, &info, page_size) ||
-        !app_info_whole_pages(len, *page_size) || !erase_count(p, &info, &count)) {
+    if (flash_info(&info) < 0 || !receiver_page_size_ok(&info)) {
+        LOG_E("could not erase device\n");
+        return NO_FLASH_INFO;
+    }
+    *page_size = p->fixed_page_size ? p->fixed_page_size : info.page_size_b;
+    if (!app_info_whole_pages(len, *page_size) || !erase_count(p, &info, &count)) {
         LOG_E("could not erase device\n");
         return NOT_ERASED;
     }
@@ -278,7 +329,8 @@ static uint32_t bootloader_page_write(const unsigned char *buf, size_t len, uint
 
 int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, p_bar bar)
 {
-    header_read = false;
+    header_copy = {nullptr, 0};
+    silent = false;
     uint32_t hv = 0;
     if (!check_image(p, buf, len, &hv))
         return refuse(p, -1);
@@ -296,14 +348,17 @@ int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, 
 
     uint32_t page_size = 0;
     const int erased = erase_flash(p, len, &page_size);
+    if (erased == NO_FLASH_INFO)
+        return refuse(p, -VY_ENXIO);
     if (erased == NOT_ERASED)
         return refuse(p, -1);
     if (erased < 0)
         return -1;
     if (!p->fixed_page_size) {
         flash_desc_t info;
-        if (flash_info(&info) < 0 || !image_page_size(p, &info, &page_size))
+        if (flash_info(&info) < 0 || !receiver_page_size_ok(&info))
             return -1;
+        page_size = info.page_size_b;
     }
     if (!app_info_whole_pages(len, page_size))
         return -1;
@@ -316,7 +371,7 @@ int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, 
         LOG_E("Could not upload entire image\n");
         return -1;
     }
-    if (bootloader_enter_app() < 0) {
+    if (restart_application() < 0) {
         LOG_E("failed to enter app\n");
         return -1;
     }

@@ -27,7 +27,6 @@ enum { BL3_MAX_RESERVED = 2 };
 
 struct bl3_params {
     app_info_device_t *device;  // header of the application in the receiver; null: not read
-    const char *(*device_sku)(void); // re-reads the receiver's SKU for the refusal lines
     bl3_name_rule name_rule;
     uint32_t reserved[BL3_MAX_RESERVED]; // bytes kept above the application, each its own term
     bl3_erase_log erase_log;
@@ -41,9 +40,10 @@ namespace bl3 {
 
 // The upload (see bl_3.*.cpp for the versions). Stamps the caller's image
 // header. Returns 0 when the receiver runs the new image, -1 on failure,
-// -12 when the receiver holds an application of another SKU (started
-// again). A refused image never reaches "erasesec"; one larger than the
-// application area also starts the receiver's application again (-1).
+// -12 when the receiver holds an application of another SKU, -7 when its
+// header could not be read whole, -15 when "flash_info" failed or gave a
+// page size no upload can use. A refused image never reaches "erasesec",
+// and the receiver's application is started again.
 int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, p_bar bar);
 
 // Verifies the application ("checkapp") and starts it ("enterapp", log

@@ -242,7 +242,7 @@ TEST_F(DeviceHeader, UnreadableSignatureIsNoHeader)
     vr::fault(vr::Fault::NoReply, 0, 2);
     app_info_device_t d = {APP_INFO_ADDR, {}, {}};
     EXPECT_EQ(app_info_device_sku(&d), nullptr);
-    EXPECT_EQ(app_info_last_read(), APP_INFO_READ_UNSIGNED);
+    EXPECT_EQ(app_info_last_read(), APP_INFO_READ_NONE);
     const auto names = vr::commands();
     EXPECT_EQ(std::count(names.begin(), names.end(), "peek"), 2);
 }

@@ -209,7 +209,8 @@ TEST_F(UpgradeImage, SecondStageIsNotComparedWithTheSku)
     EXPECT_EQ(vr::version(id).minor, 2);
 }
 
-// A receiver found by the wait is checked in the same way, then let go.
+// A receiver found by the wait is checked in the same way, and left open
+// in its application as an open one is.
 TEST_F(UpgradeImage, ReceiverFoundByTheWaitStaysInItsApplication)
 {
     const int id = plug("hid-fw");
@@ -219,7 +220,8 @@ TEST_F(UpgradeImage, ReceiverFoundByTheWaitStaysInItsApplication)
               -13);
     const std::vector<std::string> names = vr::commands();
     EXPECT_EQ(std::count(names.begin(), names.end(), "bflag_stay"), 0);
-    EXPECT_EQ(vy_get_state(), -19) << "closed";
+    EXPECT_EQ(vy_fw_state(), 2);
+    EXPECT_GE(vy_get_state(), 0) << "open";
     vr::advance_us(5000000);
     EXPECT_EQ(vr::persona(id), "hid-fw");
 }

@@ -119,6 +119,13 @@ void script(const std::string &command, std::vector<uint8_t> payload, uint8_t st
     b.scripts[command].push_back(Scripted{std::move(payload), status});
 }
 
+void silence(const std::string &command)
+{
+    Bus &b = bus();
+    Lock lock(b.mutex);
+    b.scripts[command].push_back(Scripted{{}, 0, true});
+}
+
 void script_control(uint8_t request, std::vector<uint8_t> data)
 {
     Bus &b = bus();

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <wib/le.h>
 
@@ -88,6 +89,17 @@ protected:
         return p;
     }
 
+    // A firmware 4.5.0 with this bootloader behind it.
+    static vr::Plug firmware(const char *boot_version)
+    {
+        vr::Plug p;
+        p.persona = "hid-fw";
+        p.version = "4.5.0";
+        p.boot_version = boot_version;
+        p.sku = FRINT;
+        return p;
+    }
+
     // Plugs and opens the bootloader.
     void open_bootloader(const vr::Plug &p)
     {
@@ -157,12 +169,7 @@ TEST(Bl3Tables, LaterVersionsReplaceTheUploadAndSku)
 
 TEST_F(Bl3, UpgradeFromFirmwareThroughBootloader33)
 {
-    vr::Plug p;
-    p.persona = "hid-fw";
-    p.version = "4.5.0";
-    p.boot_version = "3.3.0";
-    p.sku = FRINT;
-    id = vr::plug(p);
+    id = vr::plug(firmware("3.3.0"));
     ASSERT_EQ(open(), 2);
     vr::clear_trace();
     Bytes img = image(FRINT, 2, 4096); // 4.9.8
@@ -182,12 +189,13 @@ TEST_F(Bl3, UpgradeFromFirmwareThroughBootloader33)
         at = next + part.size();
     }
 
-    // 64 words of the application's header, 64 for the manufacturing flag,
-    // 160 erases (64 kB flash, 16 kB bootloader, 8 kB kept, 64-byte pages).
+    // 64 words of the application's header, which holds the manufacturing
+    // flag too, 160 erases (64 kB flash, 16 kB bootloader, 8 kB kept, 64-byte
+    // pages).
     const std::vector<std::string> wire = runs(vr::commands());
-    const std::vector<std::string> upload = {"peek x128", "flash_info", "erasesec x160", "flash_info",
-                                             "uncrypt",   "program",    "checkapp",      "enterapp"};
-    auto first = std::find(wire.begin(), wire.end(), "peek x128");
+    const std::vector<std::string> upload = {"peek x64", "flash_info", "erasesec x160", "flash_info",
+                                             "uncrypt",  "program",    "checkapp",      "enterapp"};
+    auto first = std::find(wire.begin(), wire.end(), "peek x64");
     ASSERT_NE(first, wire.end()) << ::testing::PrintToString(wire);
     EXPECT_EQ(std::vector<std::string>(first, first + long(upload.size())), upload)
         << ::testing::PrintToString(wire);
@@ -381,6 +389,7 @@ struct RefusalRow {
     int rc;
     const char *line; // "[X] text"
     Geometry geometry{};
+    const char *refused_command = nullptr; // answered with status 255
 };
 
 void PrintTo(const RefusalRow &r, std::ostream *os)
@@ -392,11 +401,27 @@ using fixtures::longer;
 using fixtures::prefix;
 using fixtures::with;
 
-RefusalRow geometry(const char *name, uint32_t flash_kb, uint32_t bootloader_kb,
-                    uint32_t page_size, const char *line)
+// A flash the receiver describes but cannot take an upload to: its own result.
+RefusalRow geometry(const char *name, const char *version, uint32_t flash_kb,
+                    uint32_t bootloader_kb, uint32_t page_size, const char *line)
 {
-    RefusalRow r{name, "3.3.0", image(), -1, line};
+    RefusalRow r{name, version, image(), -VY_ENXIO, line};
     r.geometry = {flash_kb, bootloader_kb, page_size};
+    return r;
+}
+
+// No room for an application: the image does not fit.
+RefusalRow too_small(const char *name, uint32_t flash_kb, uint32_t bootloader_kb, const char *line)
+{
+    RefusalRow r = geometry(name, "3.3.0", flash_kb, bootloader_kb, 64, line);
+    r.rc = -1;
+    return r;
+}
+
+RefusalRow refused(const char *name, const char *version, const char *command, const char *line)
+{
+    RefusalRow r{name, version, image(), -VY_ENXIO, line};
+    r.refused_command = command;
     return r;
 }
 
@@ -409,6 +434,8 @@ TEST_P(Bl3Refusal, RefusesBeforeErasing)
     const uint32_t base = std::string(row.version) == "3.2.0" ? STAGE2_BASE : APP_BASE;
     const uint32_t crc = header_word(base, 12);
     Bytes img = row.img;
+    if (row.refused_command)
+        vr::script(row.refused_command, {}, 255);
     vr::clear_trace();
     capture();
     EXPECT_EQ(upgrade(img), row.rc);
@@ -464,10 +491,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "[E] Vyrel 2.0 [frint]    Stage2 1.0 [null]\n"},
         RefusalRow{"SecondStageOfAnotherSize", "3.1.0", image(STAGE2, 1, 0x2B40), -1,
                    "[E] header size != 0x2B00\n"},
-        geometry("PageSizeZero", 64, 16, 0, "[E] unsupported page size: 0\n"),
-        geometry("PageSizeOverAPacket", 64, 16, 128, "[E] unsupported page size: 128\n"),
-        geometry("NoRoomAboveTheBootloader", 24, 16, 64, "[E] flash too small: 24 kB flash, 16 kB bootloader\n"),
-        geometry("BootloaderLargerThanFlash", 16, 32, 64, "[E] could not erase device\n")),
+        geometry("PageSizeZero", "3.3.0", 64, 16, 0, "[E] unsupported page size: 0\n"),
+        geometry("PageSizeOverAPacket", "3.3.0", 64, 16, 128, "[E] unsupported page size: 128\n"),
+        geometry("PageSizeOverAPacket30", "3.0.0", 64, 16, 128, "[E] unsupported page size: 128\n"),
+        too_small("NoRoomAboveTheBootloader", 24, 16, "[E] flash too small: 24 kB flash, 16 kB bootloader\n"),
+        too_small("BootloaderLargerThanFlash", 16, 32, "[E] could not erase device\n"),
+        refused("FlashInfoRefused33", "3.3.0", "flash_info", "[E] could not get flash information\n"),
+        refused("FlashInfoRefused30", "3.0.0", "flash_info", "[E] could not get flash information\n")),
     [](const ::testing::TestParamInfo<RefusalRow> &info) { return std::string(info.param.name); });
 
 TEST_F(Bl3, DeviceHeaderOfAnUnknownVersionIsNotCompared)
@@ -506,19 +536,223 @@ TEST_F(Bl3, DeviceNameWordRefusedOnceIsReadAgain)
     }
 }
 
-// A receiver that stops answering is asked twice for the first word of
-// each header read and for the manufacturing flag's own word.
-TEST_F(Bl3, SilentReceiverIsAskedTwicePerWordNeeded)
+// ---- A receiver that stops answering -----------------------------------------
+
+// Virtual times of the progress callbacks.
+std::vector<uint64_t> ticks;
+
+void record_tick(int, void *)
 {
-    open_bootloader(bootloader("3.3.0"));
+    ticks.push_back(vr::now_us());
+}
+
+// The longest stretch without a callback from start to the last one.
+uint64_t longest_gap(uint64_t start)
+{
+    uint64_t gap = 0, last = start;
+    for (uint64_t t : ticks) {
+        gap = std::max(gap, t - last);
+        last = t;
+    }
+    return gap;
+}
+
+struct SilentRow {
+    const char *version;
+    bool from_firmware; // switched from its firmware, else opened directly
+};
+
+void PrintTo(const SilentRow &r, std::ostream *os)
+{
+    *os << r.version << (r.from_firmware ? " after the switch" : " opened directly");
+}
+
+class Bl3Silent : public Bl3, public ::testing::WithParamInterface<SilentRow> {
+protected:
+    void SetUp() override
+    {
+        Bl3::SetUp();
+        ticks.clear();
+    }
+
+    int upgrade_ticking(Bytes &img)
+    {
+        return vy_upgrade_fw_ext_timeout(img.data(), img.size(), VYREL_USB_VID, VYREL_MFR_APP,
+                                         nullptr, record_tick, 30);
+    }
+};
+
+// A bootloader that answers nothing of the upload: its first header word is
+// asked twice, then no more header or flag words; the callback comes
+// through every wait, and the whole is over within a minute.
+TEST_P(Bl3Silent, BootloaderIsGivenUpWithinAMinuteTicking)
+{
+    const SilentRow &r = GetParam();
+    id = vr::plug(r.from_firmware ? firmware(r.version) : bootloader(r.version));
+    ASSERT_EQ(open(), r.from_firmware ? 2 : 1);
+    for (const char *command : {"peek", "flash_info", "checkapp", "uncrypt"})
+        vr::silence(command);
+    const uint32_t base = std::string(r.version) == "3.2.0" ? STAGE2_BASE : APP_BASE;
+    const uint32_t crc = header_word(base, 12);
     vr::clear_trace();
-    vr::fault(vr::Fault::NoReply, 0, -1);
     Bytes img = image();
     const uint64_t start = vr::now_us();
-    EXPECT_EQ(upgrade(img, 5), -1);
-    EXPECT_LT(vr::now_us() - start, 100000000u);
-    EXPECT_EQ(count(vr::commands(), "peek"), 6u) << "the SKU, the flag read and the flag's word";
-    EXPECT_EQ(count(vr::commands(), "erasesec"), 0u);
+    EXPECT_EQ(upgrade_ticking(img), -VY_ENXIO);
+    EXPECT_LT(vr::now_us() - start, 60000000u);
+    EXPECT_LT(longest_gap(start), 1000000u);
+    EXPECT_LT(vr::now_us() - ticks.back(), 1000000u);
+    const std::vector<std::string> names = vr::commands();
+    EXPECT_EQ(count(names, "peek"), 2u) << ::testing::PrintToString(runs(names));
+    EXPECT_EQ(count(names, "erasesec"), 0u);
+    EXPECT_EQ(header_word(base, 12), crc);
+    EXPECT_EQ(vr::persona(id), "hid-bl");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, Bl3Silent,
+                         ::testing::Values(SilentRow{"3.0.0", false}, SilentRow{"3.0.0", true},
+                                           SilentRow{"3.2.0", false}, SilentRow{"3.2.0", true},
+                                           SilentRow{"3.3.0", false}, SilentRow{"3.3.0", true}));
+
+// A firmware that never answers "h_peek": its SKU stays unknown, the
+// callback comes through the wait, and its bootloader takes the image.
+TEST_F(Bl3Silent, FirmwareSilentOnItsHeaderTicks)
+{
+    id = vr::plug(firmware("3.3.0"));
+    ASSERT_EQ(open(), 2);
+    vr::silence("h_peek");
+    Bytes img = image();
+    const uint64_t start = vr::now_us();
+    EXPECT_EQ(upgrade_ticking(img), 0);
+    EXPECT_LT(vr::now_us() - start, 60000000u);
+    EXPECT_LT(longest_gap(start), 1000000u);
+    EXPECT_EQ(vr::persona(id), "hid-fw");
+    EXPECT_EQ(vr::version(id).minor, 9);
+}
+
+// ---- Refusals that must bring the application back ------------------------
+
+struct RestartRow {
+    const char *name;
+    const char *version;
+    Bytes img;
+    std::function<void(int)> arm; // faults, given the replies before the bootloader's
+    int rc;
+    size_t uncrypts, checkapps;
+    size_t peeks;      // asked of the receiver in all
+    bool opened = true; // else the upgrade finds the receiver itself
+    bool from_firmware = false;
+};
+
+void PrintTo(const RestartRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+void no_fault(int) {}
+
+// Both tries of a word refused with a status (or held back, or answered
+// late) after `skip` replies of the bootloader.
+std::function<void(int)> fault_at(vr::Fault f, int skip, int count = 2)
+{
+    return [=](int before) { vr::fault(f, f == vr::Fault::Status ? 255 : 0, count, before + skip); };
+}
+
+// Replies of a firmware before its bootloader's first: 64 "h_peek",
+// "bflag_stay" and the bootloader's "getversion".
+constexpr int FIRMWARE_REPLIES = 66;
+
+Bytes oversize()
+{
+    return image(FRINT, 2, 40 * 1024 + 64);
+}
+
+class Bl3Restart : public Bl3, public ::testing::WithParamInterface<RestartRow> {};
+
+// The receiver holds a plain application (`encrypted` 0), which "checkapp"
+// refuses unless "uncrypt" came first.
+TEST_P(Bl3Restart, RefusalLeavesTheApplicationRunning)
+{
+    const RestartRow &r = GetParam();
+    id = vr::plug(r.from_firmware ? firmware(r.version) : bootloader(r.version));
+    const uint32_t base = std::string(r.version) == "3.2.0" ? STAGE2_BASE : APP_BASE;
+    vr::write_flash(id, base + 102, {0});
+    const uint32_t crc = header_word(base, 12);
+    if (r.opened) {
+        ASSERT_EQ(open(), r.from_firmware ? 2 : 1);
+    }
+    vr::clear_trace();
+    r.arm(r.from_firmware ? FIRMWARE_REPLIES : 0);
+    Bytes img = r.img;
+    capture();
+    EXPECT_EQ(upgrade(img), r.rc);
+    const std::vector<std::string> names = vr::commands();
+    SCOPED_TRACE(::testing::PrintToString(runs(names)));
+    EXPECT_EQ(count(names, "uncrypt"), r.uncrypts);
+    EXPECT_EQ(count(names, "checkapp"), r.checkapps);
+    EXPECT_EQ(count(names, "peek"), r.peeks);
+    EXPECT_EQ(count(names, "bflag_stay"), r.from_firmware ? 1u : 0u);
+    EXPECT_EQ(count(names, "erasesec"), 0u);
+    EXPECT_TRUE(vr::data_pages(id).empty());
+    EXPECT_EQ(header_word(base, 12), crc);
+    // Back in its application, which the upgrade left open.
+    EXPECT_EQ(vy_fw_state(), 2);
+    EXPECT_GE(vy_get_state(), 0);
+    EXPECT_EQ(vr::persona(id), "hid-fw");
+    EXPECT_EQ(vr::version(id).minor, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Bl3Restart,
+    ::testing::Values(
+        // The name refused from the one header read, which says the
+        // application is plain: a fault armed for a second read never fires.
+        RestartRow{"OtherSku33", "3.3.0", image(OSSEL), fault_at(vr::Fault::Status, 64 + 9),
+                   -EWRONGDEV, 1, 1, 64},
+        RestartRow{"OtherSku32", "3.2.0", image(OSSEL), fault_at(vr::Fault::Status, 64 + 9),
+                   -EWRONGDEV, 1, 1, 64},
+        // Read in part, before `encrypted`: that word is read alone.
+        RestartRow{"HeaderCutAtWord9_33", "3.3.0", image(), fault_at(vr::Fault::Status, 9),
+                   -VY_EFAULT, 1, 1, 12},
+        RestartRow{"HeaderCutAtWord9_32", "3.2.0", image(), fault_at(vr::Fault::Status, 9),
+                   -VY_EFAULT, 1, 1, 12},
+        // No header word at all, then an image too large: "checkapp"
+        // refused without "uncrypt" is asked again after it.
+        RestartRow{"SignatureUnreadable33", "3.3.0", oversize(), fault_at(vr::Fault::Status, 0),
+                   -1, 1, 2, 3},
+        // "checkapp" unanswered, or answered by another command's reply.
+        RestartRow{"CheckappUnanswered33", "3.3.0", image(OSSEL), fault_at(vr::Fault::NoReply, 65, 1),
+                   -EWRONGDEV, 1, 2, 64},
+        RestartRow{"CheckappOtherReply33", "3.3.0", image(OSSEL),
+                   fault_at(vr::Fault::WrongName, 65, 1), -EWRONGDEV, 1, 2, 64},
+        // Found by the upgrade itself: the refusal's own result, open.
+        RestartRow{"OtherSkuNotOpen33", "3.3.0", image(OSSEL), no_fault, -EWRONGDEV, 1, 1, 64,
+                   false},
+        RestartRow{"OversizeNotOpen33", "3.3.0", oversize(), no_fault, -1, 1, 1, 64, false},
+        // The same after the switch from the firmware.
+        RestartRow{"HeaderCutAtWord9FromFirmware33", "3.3.0", image(),
+                   fault_at(vr::Fault::Status, 9), -VY_EFAULT, 1, 1, 12, true, true},
+        RestartRow{"SignatureUnreadableFromFirmware33", "3.3.0", oversize(),
+                   fault_at(vr::Fault::Status, 0), -1, 1, 2, 3, true, true}),
+    [](const ::testing::TestParamInfo<RestartRow> &info) { return std::string(info.param.name); });
+
+// A reply to a retried word's first try that comes late is no answer to
+// the next word: the image of the receiver's own SKU is taken.
+TEST_F(Bl3, LateReplyToARetriedWordShiftsNothing)
+{
+    for (const char *version : {"3.2.0", "3.3.0"}) {
+        for (bool from_firmware : {false, true}) {
+            SCOPED_TRACE(std::string(version) + (from_firmware ? " from its firmware" : ""));
+            id = vr::plug(from_firmware ? firmware(version) : bootloader(version));
+            ASSERT_EQ(open(), from_firmware ? 2 : 1);
+            fault_at(vr::Fault::LateReply, 5, 1)(from_firmware ? FIRMWARE_REPLIES : 0);
+            Bytes img = image();
+            EXPECT_EQ(upgrade(img), 0);
+            EXPECT_EQ(vr::persona(id), "hid-fw");
+            EXPECT_EQ(vr::version(id).minor, 9) << "the new firmware";
+            vy_close_device();
+            vr::unplug(id);
+        }
+    }
 }
 
 // ---- Images larger than the application area ----------------------------------
@@ -590,6 +824,27 @@ TEST_F(Bl3, ChecksumMismatchKeepsTheBootloader)
     EXPECT_EQ(vr::persona(id), "hid-bl");
 }
 
+// "checkapp" after the last page, unanswered or answered by another
+// command's reply, is asked once more.
+TEST_F(Bl3, ChecksumUnansweredIsAskedAgain)
+{
+    // 64 peeks, flash_info, 160 erases, flash_info, uncrypt, program, and
+    // the 64 pages' acknowledgements, which carry no name.
+    const std::pair<vr::Fault, int> faults[] = {{vr::Fault::NoReply, 292}, {vr::Fault::WrongName, 228}};
+    for (const auto &[f, skip] : faults) {
+        open_bootloader(bootloader("3.3.0"));
+        vr::fault(f, 0, 1, skip);
+        vr::clear_trace();
+        Bytes img = image();
+        EXPECT_EQ(upgrade(img), 0);
+        EXPECT_EQ(count(vr::commands(), "checkapp"), 2u);
+        EXPECT_EQ(vr::persona(id), "hid-fw");
+        EXPECT_EQ(vr::version(id).minor, 9) << "the new firmware";
+        vy_close_device();
+        vr::unplug(id);
+    }
+}
+
 TEST_F(Bl3, RefusedProgramStopsBeforeThePages)
 {
     open_bootloader(bootloader("3.3.0"));
@@ -635,9 +890,9 @@ TEST_F(Bl3, FailedEraseStops)
 // the receiver is a bootloader when it comes back.
 TEST_F(Bl3, CutConnectionLeavesTheBootloader)
 {
-    // 128 peeks, flash_info, 160 erases, flash_info, uncrypt, program,
+    // 64 peeks, flash_info, 160 erases, flash_info, uncrypt, program,
     // 64 pages, checkapp, enterapp.
-    for (int n : {0, 5, 64, 130, 200, 289, 290, 291, 300, 356, 357}) {
+    for (int n : {0, 5, 64, 66, 136, 225, 226, 227, 236, 292, 293}) {
         SCOPED_TRACE(n);
         open_bootloader(bootloader("3.3.0"));
         Bytes img = image();
@@ -755,6 +1010,48 @@ INSTANTIATE_TEST_SUITE_P(Versions, Bl3Sku,
                                            SkuRow{"3.2.0", OSSEL}, SkuRow{"3.3.0", OSSEL}));
 
 
+struct SkuReadRow {
+    const char *name;
+    const char *persona;
+    bool has_app;
+    std::function<void(int)> arm;
+    bool sku;        // a name is returned
+    int unreadable;  // vy_sku_unreadable afterwards
+};
+
+void PrintTo(const SkuReadRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+class Bl3SkuRead : public Bl3, public ::testing::WithParamInterface<SkuReadRow> {};
+
+// A null SKU tells "no header" from "could not be read" through
+// vy_sku_unreadable, for the bootloader's "peek" and the firmware's "h_peek".
+TEST_P(Bl3SkuRead, TellsAnUnreadableHeader)
+{
+    const SkuReadRow &r = GetParam();
+    vr::Plug p = std::string(r.persona) == "hid-bl" ? bootloader("3.3.0") : firmware("3.3.0");
+    p.has_app = r.has_app;
+    id = vr::plug(p);
+    ASSERT_GT(open(), 0);
+    r.arm(0);
+    EXPECT_EQ(vy_get_sku() != nullptr, r.sku);
+    EXPECT_EQ(vy_sku_unreadable(), r.unreadable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Bl3SkuRead,
+    ::testing::Values(SkuReadRow{"Whole", "hid-bl", true, no_fault, true, 0},
+                      SkuReadRow{"NoApplication", "hid-bl", false, no_fault, false, 0},
+                      SkuReadRow{"CutAtWord9", "hid-bl", true, fault_at(vr::Fault::Status, 9), false, 1},
+                      SkuReadRow{"SignatureUnanswered", "hid-bl", true,
+                                 fault_at(vr::Fault::NoReply, 0), false, 1},
+                      SkuReadRow{"FirmwareWhole", "hid-fw", true, no_fault, true, 0},
+                      SkuReadRow{"FirmwareCutAtWord9", "hid-fw", true,
+                                 fault_at(vr::Fault::Status, 9), false, 1}),
+    [](const ::testing::TestParamInfo<SkuReadRow> &info) { return std::string(info.param.name); });
+
 // ---- The manufacturing flag carried into the upload ------------------------
 
 struct FlagRow {
@@ -771,38 +1068,46 @@ void PrintTo(const FlagRow &r, std::ostream *os)
 class Bl3Flag : public Bl3, public ::testing::WithParamInterface<FlagRow> {};
 
 // The flag's own word is read whatever failed before it; only that word
-// failing twice gives 255.
+// failing twice gives 255. 3.3 takes it from the header it read for its
+// SKU, with the word asked again, and reads nothing more.
 TEST_P(Bl3Flag, KeepsTheReceiversFlag)
 {
     const FlagRow &r = GetParam();
+    const bool from_header = std::string(r.version) == "3.3.0";
     open_bootloader(bootloader(r.version));
     ASSERT_EQ(header_word(APP_BASE, 120) & 0xFF, 0u) << "tested";
     vr::clear_trace();
-    // 3.3 reads the same header for its SKU first.
-    const int before = std::string(r.version) == "3.3.0" ? 64 : 0;
+    // 3.2 reads its application's header for its SKU first.
+    const int before = std::string(r.version) == "3.2.0" ? 64 : 0;
     vr::fault(vr::Fault::Status, 255, r.failures, before + int(r.word));
     Bytes img = image();
     capture();
     EXPECT_EQ(upgrade(img), 0);
-    const uint8_t want = r.word == 30 && r.failures == 2 ? 0xFF : 0;
+    const uint8_t want = !from_header && r.word == 30 && r.failures == 2 ? 0xFF : 0;
     EXPECT_LOG(log(), "[I]", "device check flag: " + std::to_string(want) + "\n");
     EXPECT_EQ(img[120], want);
-    EXPECT_EQ(header_word(APP_BASE, 120) & 0xFF, want) << "written with the new firmware";
+    const uint32_t base = std::string(r.version) == "3.2.0" ? STAGE2_BASE : APP_BASE;
+    EXPECT_EQ(header_word(base, 120) & 0xFF, want) << "written with the new firmware";
+    if (from_header) {
+        EXPECT_EQ(count(vr::commands(), "peek"), 65u);
+    }
 }
 
 std::vector<FlagRow> flag_rows()
 {
     std::vector<FlagRow> rows;
-    for (const char *version : {"3.0.0", "3.3.0"})
+    for (const char *version : {"3.0.0", "3.2.0", "3.3.0"})
         for (uint32_t word : {5u, 29u, 30u, 40u})
             for (int failures : {1, 2})
-                rows.push_back({version, word, failures});
+                // On 3.3 a word of the header failing twice refuses the image.
+                if (failures == 1 || std::string(version) != "3.3.0")
+                    rows.push_back({version, word, failures});
     return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Bl3Flag, ::testing::ValuesIn(flag_rows()),
                          [](const ::testing::TestParamInfo<FlagRow> &i) {
-                             return std::string(i.param.version[2] == '0' ? "V30" : "V33") +
+                             return "V3" + std::string(1, i.param.version[2]) +
                                     "Word" + std::to_string(i.param.word) + "Failing" +
                                     std::to_string(i.param.failures);
                          });
