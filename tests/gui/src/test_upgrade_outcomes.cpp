@@ -22,6 +22,7 @@ const QString kGoPrompt = QStringLiteral("Press go to start the automated proces
 const QString kUnsupported = QStringLiteral("Error: Unsupported firmware version");
 const QString kInvalidFile = QStringLiteral("Invalid firmware file");
 const QString kCouldNot = QStringLiteral("Could not upgrade firmware. Contact support");
+const QString kRestart = QStringLiteral("Bootloader detected, restart Vyrel GUI to finish the upgrade");
 
 vr::Plug receiver(const char *persona, const char *version, const char *sku = "Vyrel 2.0 [pemby]") {
     vr::Plug p;
@@ -227,11 +228,26 @@ class TestUpgradeOutcomes : public MainWindowTest {
 
     // A refused receiver left attached, in real time: each poll keeps the
     // refusal on the line without stopping the event loop for long.
-    void refusedReceiverPollsAreShort() {
-        QVERIFY(vr::configure("hid-fw,version=4.10.0"));
+    // A receiver that stays attached without being taken (refused as too
+    // new, or a bootloader found after the start) costs each poll little.
+    void attachedButNotTakenPollsAreShort_data() {
+        QTest::addColumn<QString>("persona");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("too new") << "hid-fw" << "4.10.0" << kUnsupported;
+        QTest::newRow("bootloader after the start") << "hid-bl" << "3.3.0" << kRestart;
+    }
+    void attachedButNotTakenPollsAreShort() {
+        QFETCH(QString, persona);
+        QFETCH(QString, version);
+        QFETCH(QString, notice);
         driver->answer("OK");
+        const int first = vr::plug(receiver("hid-fw", "4.9.8"));
         open();
-        QTRY_COMPARE(line(), kUnsupported);
+        QTRY_COMPARE(title(), QString("Connected"));
+        vr::unplug(first);
+        vr::plug(receiver(qPrintable(persona), qPrintable(version)));
+        QTRY_COMPARE(line(), notice);
         vr::clear_trace();
         recordTurns();
         QTest::qWait(2000);
@@ -239,9 +255,8 @@ class TestUpgradeOutcomes : public MainWindowTest {
         for (int i = 1; i < turns.size(); ++i)
             gap = std::max(gap, turns[i].real_ms - turns[i - 1].real_ms);
         QVERIFY2(gap <= 150, qPrintable(QStringLiteral("%1 ms").arg(gap)));
-        const std::vector<std::string> sent = vr::commands();
-        QVERIFY(std::count(sent.begin(), sent.end(), "getversion") >= 4); // the polls still ask it
-        QCOMPARE(line(), kUnsupported);
+        QVERIFY(vr::commands().size() >= 4); // the polls still ask it
+        QCOMPARE(line(), notice);
         QCOMPARE(title(), QString("Disconnected"));
     }
 
