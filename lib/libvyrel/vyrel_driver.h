@@ -257,7 +257,8 @@ void vy_close_device(void);
 // -17 after timeout seconds (negative: no limit).
 int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeout);
 // As vy_wait_for_device_timeout, calling bar(0, priv) after each 100 ms of
-// the wait, so that a caller's window keeps painting.
+// the wait and through the reply waits of each open, so that a caller's
+// window keeps painting while a receiver found does not answer.
 int vy_wait_for_device_progress(uint32_t VID, const char *manufacturer, int timeout, void *priv,
                                 p_bar bar);
 int vy_wait_for_device(uint32_t VID, const char *manufacturer);

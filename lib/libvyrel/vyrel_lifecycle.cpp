@@ -191,12 +191,27 @@ int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeo
     return state;
 }
 
+// Sends the waits and the receiver's reply waits to bar at the unchanged
+// percentage until ticks_off.
+static void ticks_on(p_bar bar, void *priv)
+{
+    wait_ticks = {bar, priv, 0};
+    if (bar)
+        hid_set_wait_tick(tick);
+}
+
+static void ticks_off(void)
+{
+    hid_set_wait_tick(nullptr);
+    wait_ticks = {nullptr, nullptr, 0};
+}
+
 int vy_wait_for_device_progress(uint32_t VID, const char *manufacturer, int timeout, void *priv,
                                 p_bar bar)
 {
-    wait_ticks = {bar, priv, 0};
+    ticks_on(bar, priv);
     const int state = vy_wait_for_device_timeout(VID, manufacturer, timeout);
-    wait_ticks = {nullptr, nullptr, 0};
+    ticks_off();
     return state;
 }
 
@@ -315,13 +330,10 @@ int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
     // The upload reports through forward_progress, the waits and pauses
     // through sleep_sliced_ms, and the receiver's replies are awaited in
     // slices that tick.
-    wait_ticks = {bar, priv, 0};
-    if (bar)
-        hid_set_wait_tick(tick);
+    ticks_on(bar, priv);
     const int rc = upgrade_ext(buf, len, VID, manufacturer, bar ? &wait_ticks : priv,
                                bar ? forward_progress : nullptr, timeout);
-    hid_set_wait_tick(nullptr);
-    wait_ticks = {nullptr, nullptr, 0};
+    ticks_off();
     return rc;
 }
 

@@ -343,6 +343,21 @@ TEST_F(Lifecycle, WaitWithProgressCallsBackAtLeastTwiceASecond)
     EXPECT_TRUE(ticks.empty());
 }
 
+// A receiver that answers nothing while the wait opens it: the callback
+// still comes through each unanswered request, at least once a second.
+TEST_F(Lifecycle, WaitWithProgressTicksThroughAnUnansweredOpen)
+{
+    plug("hid-fw");
+    for (const char *command : {"getversion", "usb_if"})
+        vr::silence(command);
+    ticks.clear();
+    const uint64_t start = vr::now_us();
+    vy_wait_for_device_progress(VYREL_USB_VID, VYREL_MFR_APP, 3, &ticks, record_tick);
+    const uint64_t end = vr::now_us();
+    EXPECT_LT(longest_gap(start, end), 1000000u) << ::testing::PrintToString(vr::commands());
+    vy_close_device();
+}
+
 TEST_F(Lifecycle, UpgradeFromBootloaderSkipsTheSwitch)
 {
     plug("hid-bl");
