@@ -95,8 +95,9 @@ bool decode_line(const char *line)
 
 // Decodes every line of the file but empty lines and comments ("#"). A line
 // too long for the line buffer or holding a NUL byte is skipped whole, not
-// decoded in part; each line skipped is named by its number. A file that cannot be opened or read
-// fails the command; a line a read error cut short is not decoded.
+// decoded in part; each line skipped is named by its number. A file that
+// cannot be opened or read fails the command; a line a read error cut short
+// is not decoded.
 int decode_file(const char *path)
 {
     const std::string name = line_source_name(path, false);

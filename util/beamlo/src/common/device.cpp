@@ -152,11 +152,13 @@ bool receiver_present(void)
     return found;
 }
 
+const char RECEIVER_GONE[] = "the receiver is gone";
+
 const char *failure_text(int result)
 {
     // Unsent or unanswered: the receiver may have left; the bus tells.
     if ((result == DEV_CMD_NOT_SENT || result == DEV_CMD_NO_REPLY) && !receiver_present())
-        return "the receiver is gone";
+        return RECEIVER_GONE;
     switch (result) {
     case DEV_CMD_NO_REPLY:
         return "the receiver did not answer";
@@ -176,9 +178,7 @@ const char *stream_failure_text(int result)
 {
     const char *text = failure_text(result);
     const bool sent = result != DEV_CMD_NOT_SENT;
-    return sent && strcmp(text, "the receiver is gone") != 0
-               ? "the receiver could not switch its IR stream on"
-               : text;
+    return sent && text != RECEIVER_GONE ? "the receiver could not switch its IR stream on" : text;
 }
 
 } // namespace
