@@ -114,8 +114,6 @@ void print_info_v2(const app_info_v2_t *h)
     LOG_I("Tested in Manufacturing: %s\n", h->tested == 0 ? "True" : "False");
 }
 
-static app_info_read last_read = APP_INFO_READ_WHOLE;
-
 // A word asked twice at most. Both tries without any reply make the
 // receiver silent. After a retry that was answered, whatever is still queued
 // (the retry's own reply behind a late one to the first try) is dropped, so
@@ -135,32 +133,44 @@ static bool read_twice(app_info_word_fn read, uint32_t offset, uint32_t *word, v
     return true;
 }
 
-uint32_t app_info_read_words(app_info_word_fn read, void *ctx, uint8_t *header, bool *silent)
+app_info_words app_info_read_words(app_info_word_fn read, void *ctx, uint8_t *header, bool *silent)
 {
     memset(header, 0xFF, APP_INFO_DEVICE_SIZE);
-    uint32_t offset = 0;
-    for (; offset < APP_INFO_DEVICE_SIZE && !*silent; offset += WORD_SIZE) {
+    app_info_words w = {0, false, APP_INFO_READ_NONE};
+    for (; w.held < APP_INFO_DEVICE_SIZE && !*silent; w.held += WORD_SIZE) {
         uint32_t word = 0;
-        if (!read_twice(read, offset, &word, ctx, silent))
+        if (!read_twice(read, w.held, &word, ctx, silent)) {
+            w.failed = true;
             break;
-        wib::put_le32(header + offset, word);
+        }
+        wib::put_le32(header + w.held, word);
     }
-    const bool is_signed = offset > 0 && wib::get_le32(header) == wib::APP_INFO_SIGNATURE;
-    last_read = offset == 0                      ? APP_INFO_READ_NONE
+    const bool is_signed = w.held > 0 && wib::get_le32(header) == wib::APP_INFO_SIGNATURE;
+    w.outcome = w.held == 0                      ? APP_INFO_READ_NONE
                 : !is_signed                     ? APP_INFO_READ_UNSIGNED
-                : offset == APP_INFO_DEVICE_SIZE ? APP_INFO_READ_WHOLE
+                : w.held == APP_INFO_DEVICE_SIZE ? APP_INFO_READ_WHOLE
                                                  : APP_INFO_READ_PARTIAL;
-    return offset;
+    return w;
+}
+
+static app_info_read last_sku_read = APP_INFO_READ_WHOLE;
+
+bool app_info_read_sku_words(app_info_word_fn read, void *ctx, uint8_t *header)
+{
+    bool silent = false;
+    const app_info_words w = app_info_read_words(read, ctx, header, &silent);
+    last_sku_read = w.outcome;
+    return w.held == APP_INFO_DEVICE_SIZE;
 }
 
 app_info_read app_info_last_read(void)
 {
-    return last_read;
+    return last_sku_read;
 }
 
 void app_info_forget_read(void)
 {
-    last_read = APP_INFO_READ_WHOLE;
+    last_sku_read = APP_INFO_READ_WHOLE;
 }
 
 static bool peek_once(uint32_t addr, uint32_t *word)
@@ -187,18 +197,17 @@ bool app_info_peek_word(uint32_t addr, uint32_t *word, bool *silent)
 
 static bool peek_header_word(uint32_t offset, uint32_t *word, void *ctx)
 {
-    return peek_once(static_cast<const app_info_device_t *>(ctx)->address + offset, word);
+    return peek_once(*static_cast<const uint32_t *>(ctx) + offset, word);
 }
 
-uint32_t app_info_read_device(app_info_device_t *d, bool *silent)
+app_info_words app_info_read_peeks(uint32_t address, uint8_t *header, bool *silent)
 {
-    return app_info_read_words(peek_header_word, d, d->header, silent);
+    return app_info_read_words(peek_header_word, &address, header, silent);
 }
 
 uint8_t *vy_get_header(app_info_device_t *d)
 {
-    bool silent = false;
-    return app_info_read_device(d, &silent) == APP_INFO_DEVICE_SIZE ? d->header : nullptr;
+    return app_info_read_sku_words(peek_header_word, &d->address, d->header) ? d->header : nullptr;
 }
 
 const char *app_info_device_sku(app_info_device_t *d)

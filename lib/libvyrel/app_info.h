@@ -63,16 +63,26 @@ enum app_info_read {
 // Reads one word of a header at `offset`; false when it could not be read.
 typedef bool (*app_info_word_fn)(uint32_t offset, uint32_t *word, void *ctx);
 
+// How a read of header words ended.
+struct app_info_words {
+    uint32_t held;         // bytes read from the start: [0, held)
+    bool failed;           // the word at `held` failed twice; else it was not asked
+    app_info_read outcome;
+};
+
 // Reads the 256-byte header into `header` (first filled with 0xFF) a word
 // at a time. A word that fails is asked once more (and the replies still
 // queued after a retry are dropped); one that fails twice ends the read.
-// *silent is set when both tries got no reply at all; a silent receiver is
-// asked nothing. Returns the offset where the read ended, or
-// APP_INFO_DEVICE_SIZE. Its outcome is kept for app_info_last_read.
-uint32_t app_info_read_words(app_info_word_fn read, void *ctx, uint8_t *header, bool *silent);
+// *silent is set when both tries got no reply at all; while it is set the
+// receiver is asked nothing.
+app_info_words app_info_read_words(app_info_word_fn read, void *ctx, uint8_t *header, bool *silent);
 
-// Outcome of the last app_info_read_words; app_info_forget_read sets it
-// back to APP_INFO_READ_WHOLE.
+// As app_info_read_words, for a read of the receiver's SKU, whose outcome
+// is kept for app_info_last_read. Returns whether every word was read.
+bool app_info_read_sku_words(app_info_word_fn read, void *ctx, uint8_t *header);
+
+// Outcome of the last SKU read; app_info_forget_read sets it back to
+// APP_INFO_READ_WHOLE.
 app_info_read app_info_last_read(void);
 void app_info_forget_read(void);
 
@@ -81,13 +91,13 @@ void app_info_forget_read(void);
 // receiver is silent.
 bool app_info_peek_word(uint32_t addr, uint32_t *word, bool *silent);
 
-// Reads the 256 bytes from d->address with "peek" (app_info_read_words);
-// returns the offset where the read ended, APP_INFO_DEVICE_SIZE when whole.
-uint32_t app_info_read_device(app_info_device_t *d, bool *silent);
+// Reads the 256 bytes from `address` with "peek" (app_info_read_words).
+app_info_words app_info_read_peeks(uint32_t address, uint8_t *header, bool *silent);
 
-// Reads as app_info_read_device. Returns d->header when every word was
-// read; else null, the words not read left 0xFFFFFFFF (app_info_last_read
-// tells a header without signature from one read in part).
+// Reads d's header for its SKU (app_info_read_sku_words). Returns d->header
+// when every word was read; else null, the words not read left 0xFFFFFFFF
+// (app_info_last_read tells a header without signature from one read in
+// part).
 uint8_t *vy_get_header(app_info_device_t *d);
 
 // The SKU (app_name) of the application in the receiver, read afresh:

@@ -7,6 +7,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <optional>
+
 #include <wib/flash_info.h>
 #include <wib/packet.h>
 #include <wib/version.h>
@@ -28,11 +30,52 @@ enum {
 
 namespace bl3 {
 
+// A run of the receiver's flash read word by word from `address`.
+struct flash_run {
+    uint32_t address; // 0: not read
+    uint8_t bytes[APP_INFO_DEVICE_SIZE];
+    app_info_words words;
+};
+
+// What one upload knows of its receiver. Made when the upload starts,
+// handed to every step, gone when it returns.
+struct receiver {
+    flash_run header; // the application's header (3.1 on)
+    flash_run first;  // the words at the first application address, where
+                      // the flag lies, when the header lies elsewhere
+    bool silent;      // both tries of a word got no reply at all, and no
+                      // command was answered since: it is asked no
+                      // words, and nothing twice
+};
+
+// The receiver answered the command just sent (even with a refusal or
+// another command's reply): it is no longer silent.
+static void note_answer(receiver &rx)
+{
+    const int result = dev_cmd_result();
+    if (result != DEV_CMD_NO_REPLY && result != DEV_CMD_NOT_SENT)
+        rx.silent = false;
+}
+
+// A named command of the upload.
+static int ask(receiver &rx, const char *cmd, uint8_t *buf)
+{
+    const int rc = _vy_send_msg(cmd, buf, CMD_LEN);
+    note_answer(rx);
+    return rc;
+}
+
 // A named command with a zeroed payload.
 static int send_plain(const char *cmd)
 {
     uint8_t buf[CMD_LEN] = {0};
     return _vy_send_msg(cmd, buf, sizeof buf);
+}
+
+static int ask_plain(receiver &rx, const char *cmd)
+{
+    uint8_t buf[CMD_LEN] = {0};
+    return ask(rx, cmd, buf);
 }
 
 // The checks that need nothing from the receiver. *hv receives the header
@@ -45,97 +88,112 @@ static bool check_image(const bl3_params *p, const unsigned char *buf, size_t le
     return !p->fixed_page_size || app_info_whole_pages(len, p->fixed_page_size);
 }
 
-// Words of the receiver's flash read in a run from d->address: [0, end).
-struct flash_copy {
-    const app_info_device_t *d; // null: none
-    uint32_t end;
+static void read_run(receiver &rx, flash_run &run, uint32_t address)
+{
+    run.address = address;
+    run.words = app_info_read_peeks(address, run.bytes, &rx.silent);
+}
+
+// What the upload knows of a word of the receiver's flash.
+enum word_state {
+    WORD_HELD,
+    WORD_FAILED,    // asked twice without an answer of its own
+    WORD_NOT_ASKED, // the receiver is silent
 };
 
-// What this upload learned of the receiver: the header of its application,
-// read once, and whether it stopped answering (then it is asked for no more
-// words).
-static flash_copy header_copy;
-static bool silent;
-
-static flash_copy read_copy(app_info_device_t *d)
+// A word of the receiver's flash: from a run that holds it, else read
+// alone (with its retry) unless it failed twice already or the receiver is
+// silent.
+static word_state device_word(receiver &rx, uint32_t addr, uint32_t *word)
 {
-    return {d, app_info_read_device(d, &silent)};
-}
-
-// A word of the receiver's flash: from the copy when it holds it, else
-// read alone; the word that ended the copy's read failed twice already.
-static bool device_word(const flash_copy &c, uint32_t addr, uint32_t *word)
-{
-    const bool in_copy = c.d && addr >= c.d->address && addr - c.d->address <= c.end;
-    if (in_copy && addr - c.d->address < c.end) {
-        *word = wib::get_le32(c.d->header + (addr - c.d->address));
-        return true;
+    for (const flash_run *run : {&rx.header, &rx.first}) {
+        if (!run->address || addr < run->address || addr - run->address >= APP_INFO_DEVICE_SIZE)
+            continue;
+        const uint32_t offset = addr - run->address;
+        if (offset < run->words.held) {
+            *word = wib::get_le32(run->bytes + offset);
+            return WORD_HELD;
+        }
+        if (offset == run->words.held && run->words.failed)
+            return WORD_FAILED;
     }
-    return !in_copy && app_info_peek_word(addr, word, &silent);
+    if (rx.silent)
+        return WORD_NOT_ASKED;
+    return app_info_peek_word(addr, word, &rx.silent) ? WORD_HELD : WORD_FAILED;
 }
 
-// Whether no word of the receiver's header could be read.
-static bool header_unreadable(void)
-{
-    return header_copy.d && header_copy.end == 0;
-}
+// What the receiver's header says of its application.
+enum app_cipher {
+    APP_PLAIN,      // version 2 with `encrypted` 0: "checkapp" wants "uncrypt" first
+    APP_ENCIPHERED, // version 2 with `encrypted` set, or version 1
+    APP_UNKNOWN,    // no header, or a word of it not read
+};
 
-// Whether the application in the receiver is plain (a version-2 header
-// with `encrypted` 0). A header whose words cannot be read does not say:
-// then it is not.
-static bool device_app_plain(const bl3_params *p)
+static app_cipher device_app_cipher(receiver &rx, const bl3_params *p)
 {
     static_assert(offsetof(app_info_v2_t, encrypted) % 4 == 2, "encrypted is byte 2 of its word");
-    if (!p->device || header_unreadable())
-        return false;
-    const uint32_t base = p->device->address;
-    const flash_copy &c = header_copy;
+    const uint32_t base = p->header_address;
     uint32_t signature = 0, version = 0, word = 0;
-    return device_word(c, base, &signature) && signature == wib::APP_INFO_SIGNATURE &&
-           device_word(c, base + 4, &version) && version == 2 &&
-           device_word(c, base + offsetof(app_info_v2_t, encrypted) - 2, &word) &&
-           uint8_t(word >> 16) == 0;
+    if (device_word(rx, base, &signature) != WORD_HELD || signature != wib::APP_INFO_SIGNATURE ||
+        device_word(rx, base + 4, &version) != WORD_HELD)
+        return APP_UNKNOWN;
+    if (version == 1)
+        return APP_ENCIPHERED;
+    if (version != 2 ||
+        device_word(rx, base + offsetof(app_info_v2_t, encrypted) - 2, &word) != WORD_HELD)
+        return APP_UNKNOWN;
+    return uint8_t(word >> 16) == 0 ? APP_PLAIN : APP_ENCIPHERED;
 }
 
-// Verifies and starts the application; a "checkapp" that got no answer of
-// its own (none, or another command's) is asked once more.
-static int restart_application(void)
+// Verifies and starts the application.
+static int enter_app(receiver &rx)
 {
     const int rc = bootloader_enter_app();
-    if (rc == 0 || dev_cmd_result() == DEV_CMD_REFUSED)
+    note_answer(rx);
+    return rc;
+}
+
+// As enter_app; a "checkapp" that got no answer of its own (none, or
+// another command's) is asked once more, unless the receiver is silent.
+static int restart_application(receiver &rx)
+{
+    const int rc = enter_app(rx);
+    if (rc == 0 || rx.silent || dev_cmd_result() == DEV_CMD_REFUSED)
         return rc;
-    return bootloader_enter_app();
+    return enter_app(rx);
 }
 
 // A refusal before the first erase: the receiver goes back to its
 // application, which it verifies first as after an upload ("uncrypt"
-// before it for a plain one). Where no word of its header could be read, a
+// before it for a plain one). Unless its header says it is enciphered, a
 // "checkapp" refused without "uncrypt" is asked again after one. Returns rc.
-static int refuse(const bl3_params *p, int rc)
+static int refuse(receiver &rx, const bl3_params *p, int rc)
 {
-    const bool plain = p->uncrypt && device_app_plain(p);
-    if (plain)
-        send_plain("uncrypt");
-    if (restart_application() < 0 && p->uncrypt && header_unreadable() &&
+    // 3.0 takes no "uncrypt": its applications count as enciphered.
+    const app_cipher app = p->uncrypt ? device_app_cipher(rx, p) : APP_ENCIPHERED;
+    if (app == APP_PLAIN)
+        ask_plain(rx, "uncrypt");
+    if (restart_application(rx) < 0 && app == APP_UNKNOWN &&
         dev_cmd_result() == DEV_CMD_REFUSED) {
-        send_plain("uncrypt");
-        bootloader_enter_app();
+        ask_plain(rx, "uncrypt");
+        restart_application(rx);
     }
     return rc;
 }
 
 // The image's name against what the receiver takes, from its header.
 // 0 to go on, else the upload's result.
-static int valid_dev_image(const bl3_params *p, const unsigned char *buf)
+static int valid_dev_image(receiver &rx, const bl3_params *p, const unsigned char *buf)
 {
     // A header without signature, or of an unknown version, has no name to
     // compare; a signed one not read whole is refused: its name is unknown.
-    header_copy = read_copy(p->device);
-    const uint8_t *dev = p->device->header;
-    if (app_info_last_read() == APP_INFO_READ_PARTIAL)
-        return refuse(p, app_info_unreadable_header());
+    read_run(rx, rx.header, p->header_address);
+    const uint8_t *dev = rx.header.bytes;
+    const app_info_read outcome = rx.header.words.outcome;
+    if (outcome == APP_INFO_READ_PARTIAL)
+        return refuse(rx, p, app_info_unreadable_header());
     const uint32_t dev_version = wib::get_le32(dev + 4);
-    const bool valid = app_info_last_read() == APP_INFO_READ_WHOLE &&
+    const bool valid = outcome == APP_INFO_READ_WHOLE &&
                        (p->name_rule == BL3_NAME_STAGE2 || dev_version == 1 || dev_version == 2);
     if (!valid) {
         LOG_E("not a valid image on device\n");
@@ -149,29 +207,31 @@ static int valid_dev_image(const bl3_params *p, const unsigned char *buf)
     if (strcmp(name, expected) == 0)
         return 0;
     app_info_log_name_refusal(name, expected);
-    return refuse(p, p->name_rule == BL3_NAME_STAGE2 ? -1 : -EWRONGDEV);
+    return refuse(rx, p, p->name_rule == BL3_NAME_STAGE2 ? -1 : -EWRONGDEV);
 }
 
-// The manufacturing flag, always read from the first application address:
-// from the header read when it lies there, else from the 64 words there.
-// Its own word is read alone when the read ended before it.
-static uint8_t device_check_flag(void)
+// The manufacturing flag, always at the first application address: from
+// the header when it lies there, else from the 64 words there, read once;
+// its own word alone when the read ended before it. 255 when that word
+// failed twice; unknown while the receiver is silent.
+static std::optional<uint8_t> device_check_flag(receiver &rx)
 {
     static_assert(CHECK_FLAG_OFFSET % 4 == 0, "the flag starts its word");
-    app_info_device_t first = {APP_INFO_ADDR, {}, {}};
-    const flash_copy c = header_copy.d && header_copy.d->address == APP_INFO_ADDR
-                             ? header_copy
-                             : read_copy(&first);
+    if (rx.header.address != APP_INFO_ADDR && !rx.first.address)
+        read_run(rx, rx.first, APP_INFO_ADDR);
     uint32_t word = 0;
-    const uint8_t flag = device_word(c, APP_INFO_ADDR + CHECK_FLAG_OFFSET, &word) ? uint8_t(word) : 0xFF;
+    const word_state state = device_word(rx, APP_INFO_ADDR + CHECK_FLAG_OFFSET, &word);
+    if (state == WORD_NOT_ASKED)
+        return std::nullopt;
+    const uint8_t flag = state == WORD_HELD ? uint8_t(word) : 0xFF;
     LOG_I("device check flag: %d\n", flag);
     return flag;
 }
 
-static int flash_info(flash_desc_t *info)
+static int flash_info(receiver &rx, flash_desc_t *info)
 {
     uint8_t buf[CMD_LEN] = {0};
-    if (_vy_send_msg("flash_info", buf, sizeof buf) < 0) {
+    if (ask(rx, "flash_info", buf) < 0) {
         LOG_E("could not get flash information\n");
         return -1;
     }
@@ -222,27 +282,31 @@ static bool fits_erased_area(size_t len, const flash_desc_t *info, uint32_t coun
     return false;
 }
 
-// -1 when the flash could not be erased. Before the first erase:
-// NO_FLASH_INFO when the receiver did not describe its flash or gave a page
-// size no upload can use, NOT_ERASED when the image does not fit it.
-static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
+// The erase the flash needs, from "flash_info": 0, NO_FLASH_INFO when the
+// receiver did not describe its flash or gave a page size no upload can
+// use, NOT_ERASED when the image does not fit it.
+static int plan_erase(receiver &rx, const bl3_params *p, size_t len, uint32_t *page_size,
+                      uint32_t *count)
 {
-    const bool info_log = p->erase_log != BL3_ERASE_LOG_DEBUG;
-    if (info_log)
+    if (p->erase_log != BL3_ERASE_LOG_DEBUG)
         LOG_I("erasing flash\n");
     flash_desc_t info;
-    uint32_t count = 0;
-    if (flash_info(&info) < 0 || !receiver_page_size_ok(&info)) {
+    if (flash_info(rx, &info) < 0 || !receiver_page_size_ok(&info)) {
         LOG_E("could not erase device\n");
         return NO_FLASH_INFO;
     }
     *page_size = p->fixed_page_size ? p->fixed_page_size : info.page_size_b;
-    if (!app_info_whole_pages(len, *page_size) || !erase_count(p, &info, &count)) {
+    if (!app_info_whole_pages(len, *page_size) || !erase_count(p, &info, count)) {
         LOG_E("could not erase device\n");
         return NOT_ERASED;
     }
-    if (!fits_erased_area(len, &info, count))
-        return NOT_ERASED;
+    return fits_erased_area(len, &info, *count) ? 0 : NOT_ERASED;
+}
+
+// Erases pages 0, 4, 8, ... below count; -1 when the receiver refused one.
+static int erase_pages(receiver &rx, const bl3_params *p, uint32_t count)
+{
+    const bool info_log = p->erase_log != BL3_ERASE_LOG_DEBUG;
     if (p->erase_log == BL3_ERASE_LOG_DEBUG)
         LOG_D("Erase...");
     else if (p->erase_log == BL3_ERASE_LOG_INFO)
@@ -253,7 +317,7 @@ static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
         erase_sector_write(&sector, buf);
         if (info_log)
             LOG_I("Erasing Page: %d\n", page);
-        if (_vy_send_msg("erasesec", buf, sizeof buf) < 0) {
+        if (ask(rx, "erasesec", buf) < 0) {
             LOG_E("erase sector failed\n");
             LOG_E("could not erase device\n");
             return -1;
@@ -268,7 +332,8 @@ static int erase_flash(const bl3_params *p, size_t len, uint32_t *page_size)
 
 // Writes the upload time, the receiver's manufacturing flag and the boot
 // hold into the caller's image header, then prints it.
-static void stamp_header(const bl3_params *p, unsigned char *buf, uint32_t hv, uint8_t flag)
+static void stamp_header(receiver &rx, const bl3_params *p, unsigned char *buf, uint32_t hv,
+                         uint8_t flag)
 {
     const uint32_t now = uint32_t(time(nullptr));
     if (hv == 1) {
@@ -286,17 +351,17 @@ static void stamp_header(const bl3_params *p, unsigned char *buf, uint32_t hv, u
     wib::write_app_info_v2(buf, h);
     if (p->uncrypt && h.encrypted == 0) {
         LOG_I("disabling encryption\n");
-        send_plain("uncrypt");
+        ask_plain(rx, "uncrypt");
     }
     print_info_v2(&h);
 }
 
-static int program(uint32_t num_pages)
+static int program(receiver &rx, uint32_t num_pages)
 {
     uint8_t buf[CMD_LEN] = {0};
     const cmd_program_t cmd = {0, num_pages};
     cmd_program_write(&cmd, buf);
-    if (_vy_send_msg("program", buf, sizeof buf) != 0) {
+    if (ask(rx, "program", buf) != 0) {
         LOG_E("could not enable programming mode\n");
         return -1;
     }
@@ -327,36 +392,50 @@ static uint32_t bootloader_page_write(const unsigned char *buf, size_t len, uint
     return sent;
 }
 
-int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, p_bar bar)
+// The checks before the erase, the flag and the erase. 0 when the flash
+// is erased, -1 when the erase failed part-way, else the refusal's result
+// with the receiver sent back to its application.
+static int check_and_erase(receiver &rx, const bl3_params *p, const unsigned char *buf,
+                           size_t len, uint32_t *page_size, uint8_t *flag)
 {
-    header_copy = {nullptr, 0};
-    silent = false;
-    uint32_t hv = 0;
-    if (!check_image(p, buf, len, &hv))
-        return refuse(p, -1);
-    if (p->device) {
-        const int rc = valid_dev_image(p, buf);
+    if (p->header_address) {
+        const int rc = valid_dev_image(rx, p, buf);
         if (rc < 0)
             return rc;
     }
     if (p->name_rule == BL3_NAME_STAGE2 && wib::get_le32(buf + 16) != STAGE2_SIZE) {
         LOG_E("looks like you have the wrong image budday\n");
         LOG_E("header size != 0x2B00\n");
-        return refuse(p, -1);
+        return refuse(rx, p, -1);
     }
-    const uint8_t flag = device_check_flag();
+    std::optional<uint8_t> known = device_check_flag(rx);
+    uint32_t count = 0;
+    const int planned = plan_erase(rx, p, len, page_size, &count);
+    if (planned == NO_FLASH_INFO)
+        return refuse(rx, p, -VY_ENXIO);
+    if (planned == NOT_ERASED)
+        return refuse(rx, p, -1);
+    // A silent receiver that answered "flash_info" is asked for its flag now.
+    if (!known)
+        known = device_check_flag(rx);
+    *flag = known.value_or(0xFF);
+    return erase_pages(rx, p, count);
+}
 
+int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, p_bar bar)
+{
+    receiver rx = {};
+    uint32_t hv = 0;
+    if (!check_image(p, buf, len, &hv))
+        return refuse(rx, p, -1);
     uint32_t page_size = 0;
-    const int erased = erase_flash(p, len, &page_size);
-    if (erased == NO_FLASH_INFO)
-        return refuse(p, -VY_ENXIO);
-    if (erased == NOT_ERASED)
-        return refuse(p, -1);
+    uint8_t flag = 0xFF;
+    const int erased = check_and_erase(rx, p, buf, len, &page_size, &flag);
     if (erased < 0)
-        return -1;
+        return erased;
     if (!p->fixed_page_size) {
         flash_desc_t info;
-        if (flash_info(&info) < 0 || !receiver_page_size_ok(&info))
+        if (flash_info(rx, &info) < 0 || !receiver_page_size_ok(&info))
             return -1;
         page_size = info.page_size_b;
     }
@@ -364,14 +443,14 @@ int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, 
         return -1;
     const uint32_t num_pages = uint32_t(len / page_size);
 
-    stamp_header(p, buf, hv, flag);
-    if (program(num_pages) < 0)
+    stamp_header(rx, p, buf, hv, flag);
+    if (program(rx, num_pages) < 0)
         return -1;
     if (bootloader_page_write(buf, len, page_size, num_pages, priv, bar) != num_pages) {
         LOG_E("Could not upload entire image\n");
         return -1;
     }
-    if (restart_application() < 0) {
+    if (restart_application(rx) < 0) {
         LOG_E("failed to enter app\n");
         return -1;
     }

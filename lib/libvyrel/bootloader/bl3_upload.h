@@ -1,6 +1,5 @@
 // The firmware upload and the operations that the generation-3 bootloader
-// tables share. Each bl_3.x.cpp describes its version with a bl3_params and
-// keeps its own copy of the application header in the receiver.
+// tables share. Each bl_3.x.cpp describes its version with a bl3_params.
 #pragma once
 
 #include <stddef.h>
@@ -26,7 +25,7 @@ enum bl3_erase_log {
 enum { BL3_MAX_RESERVED = 2 };
 
 struct bl3_params {
-    app_info_device_t *device;  // header of the application in the receiver; null: not read
+    uint32_t header_address;    // of the application's header in the receiver; 0: not read
     bl3_name_rule name_rule;
     uint32_t reserved[BL3_MAX_RESERVED]; // bytes kept above the application, each its own term
     bl3_erase_log erase_log;

@@ -7,7 +7,7 @@
 #include "logging.h"
 
 static const bl3_params params = {
-    nullptr, BL3_NAME_ANY, {0, 0}, BL3_ERASE_LOG_DEBUG, 64, false, false,
+    0, BL3_NAME_ANY, {0, 0}, BL3_ERASE_LOG_DEBUG, 64, false, false,
 };
 
 static int vy_upload_fw(unsigned char *buf, size_t len, void *priv, p_bar bar)

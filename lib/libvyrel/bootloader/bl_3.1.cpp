@@ -12,7 +12,7 @@ static const char *vy_get_sku_bl(void)
 }
 
 static const bl3_params params = {
-    &header, BL3_NAME_STAGE2, {8192, 0}, BL3_ERASE_LOG_INFO, 0, true, false,
+    APP_INFO_ADDR, BL3_NAME_STAGE2, {8192, 0}, BL3_ERASE_LOG_INFO, 0, true, false,
 };
 
 static int vy_ver_upload_fw(unsigned char *buf, size_t len, void *priv, p_bar bar)

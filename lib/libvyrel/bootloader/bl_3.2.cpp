@@ -12,7 +12,7 @@ static const char *vy_get_sku_bl(void)
 }
 
 static const bl3_params params = {
-    &header, BL3_NAME_DEVICE, {0x2C00, 8192}, BL3_ERASE_LOG_INFO_BARE, 0, true, false,
+    APP_INFO_ADDR_STAGE2, BL3_NAME_DEVICE, {0x2C00, 8192}, BL3_ERASE_LOG_INFO_BARE, 0, true, false,
 };
 
 static int vy_ver_upload_fw(unsigned char *buf, size_t len, void *priv, p_bar bar)

@@ -12,7 +12,7 @@ static const char *vy_sku(void)
 }
 
 static const bl3_params params = {
-    &header, BL3_NAME_DEVICE, {8192, 0}, BL3_ERASE_LOG_INFO, 0, true, true,
+    APP_INFO_ADDR, BL3_NAME_DEVICE, {8192, 0}, BL3_ERASE_LOG_INFO, 0, true, true,
 };
 
 static int vy_ver_upload_fw(unsigned char *buf, size_t len, void *priv, p_bar bar)

@@ -315,8 +315,7 @@ static bool vy_ver4_header_word(uint32_t addr, uint32_t *word, void *)
 // fails ends the read. Returns whether every word was read.
 static bool vy_ver4_header_peek(void)
 {
-    bool silent = false;
-    return app_info_read_words(vy_ver4_header_word, nullptr, header, &silent) == HEADER_SIZE;
+    return app_info_read_sku_words(vy_ver4_header_word, nullptr, header);
 }
 
 const char *vy_get_sku_gen4(void)

@@ -583,9 +583,9 @@ protected:
 };
 
 // A bootloader that answers nothing of the upload: its first header word is
-// asked twice, then no more header or flag words; the callback comes
-// through every wait, and the whole is over within a minute.
-TEST_P(Bl3Silent, BootloaderIsGivenUpWithinAMinuteTicking)
+// asked twice, then no more header or flag words, and nothing else twice;
+// the callback comes through every wait, and the whole is over within 55 s.
+TEST_P(Bl3Silent, BootloaderIsAskedNothingTwiceAndTicks)
 {
     const SilentRow &r = GetParam();
     id = vr::plug(r.from_firmware ? firmware(r.version) : bootloader(r.version));
@@ -598,11 +598,15 @@ TEST_P(Bl3Silent, BootloaderIsGivenUpWithinAMinuteTicking)
     Bytes img = image();
     const uint64_t start = vr::now_us();
     EXPECT_EQ(upgrade_ticking(img), -VY_ENXIO);
-    EXPECT_LT(vr::now_us() - start, 60000000u);
+    EXPECT_LT(vr::now_us() - start, 55000000u);
     EXPECT_LT(longest_gap(start), 1000000u);
     EXPECT_LT(vr::now_us() - ticks.back(), 1000000u);
     const std::vector<std::string> names = vr::commands();
-    EXPECT_EQ(count(names, "peek"), 2u) << ::testing::PrintToString(runs(names));
+    SCOPED_TRACE(::testing::PrintToString(runs(names)));
+    EXPECT_EQ(count(names, "peek"), 2u);
+    EXPECT_EQ(count(names, "flash_info"), 1u);
+    EXPECT_EQ(count(names, "checkapp"), 1u);
+    EXPECT_EQ(count(names, "uncrypt"), 0u);
     EXPECT_EQ(count(names, "erasesec"), 0u);
     EXPECT_EQ(header_word(base, 12), crc);
     EXPECT_EQ(vr::persona(id), "hid-bl");
@@ -632,7 +636,7 @@ TEST_F(Bl3Silent, FirmwareSilentOnItsHeaderTicks)
 // ---- Refusals that must bring the application back ------------------------
 
 struct RestartRow {
-    const char *name;
+    std::string name;
     const char *version;
     Bytes img;
     std::function<void(int)> arm; // faults, given the replies before the bootloader's
@@ -733,7 +737,75 @@ INSTANTIATE_TEST_SUITE_P(
                    fault_at(vr::Fault::Status, 9), -VY_EFAULT, 1, 1, 12, true, true},
         RestartRow{"SignatureUnreadableFromFirmware33", "3.3.0", oversize(),
                    fault_at(vr::Fault::Status, 0), -1, 1, 2, 3, true, true}),
-    [](const ::testing::TestParamInfo<RestartRow> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RestartRow> &info) { return info.param.name; });
+
+// Ways a reply goes missing: none, cut one byte short, of another report ID.
+struct Miss {
+    const char *name;
+    vr::Fault fault;
+};
+
+const Miss MISSES[] = {{"NoReply", vr::Fault::NoReply},
+                       {"ShortReport", vr::Fault::ShortReport},
+                       {"WrongId", vr::Fault::WrongId}};
+
+// A plain application whose header read stopped before `encrypted` was
+// known, on both tries of a word missed (the receiver then answers again),
+// or on the `encrypted` word refused twice: the image is refused (-7), the
+// "checkapp" refused without "uncrypt" is asked again after one, and the
+// receiver ends in its application. After the switch the firmware refuses
+// an image of another SKU itself.
+std::vector<RestartRow> unknown_cipher_rows()
+{
+    std::vector<RestartRow> rows;
+    for (const char *version : {"3.2.0", "3.3.0"})
+        for (bool from_firmware : {false, true})
+            for (const char *sku : {FRINT, OSSEL}) {
+                if (from_firmware && sku == OSSEL)
+                    continue;
+                std::string name = std::string("V3") + version[2] + (sku == FRINT ? "OwnSku" : "OtherSku") +
+                                   (from_firmware ? "FromFirmware" : "");
+                for (const Miss &m : MISSES)
+                    for (int word : {1, 9, 25})
+                        rows.push_back({name + "Word" + std::to_string(word) + m.name, version,
+                                        image(sku), fault_at(m.fault, word), -VY_EFAULT, 1, 2,
+                                        size_t(word) + 2, true, from_firmware});
+                rows.push_back({name + "EncryptedWordRefused", version, image(sku),
+                                fault_at(vr::Fault::Status, 25), -VY_EFAULT, 1, 2, 27, true,
+                                from_firmware});
+            }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnknownCipher, Bl3Restart, ::testing::ValuesIn(unknown_cipher_rows()),
+    [](const ::testing::TestParamInfo<RestartRow> &info) { return info.param.name; });
+
+// The "checkapp" after the "uncrypt" of an unknown cipher, left without a
+// reply, is asked once more like any other.
+TEST_F(Bl3, UnknownCipherRetriesItsLastCheckapp)
+{
+    id = vr::plug(bootloader("3.3.0"));
+    vr::write_flash(id, APP_BASE + 102, {0});
+    ASSERT_EQ(open(), 1);
+    for (uint32_t word = 0; word < 9; word++) {
+        const uint32_t w = header_word(APP_BASE, 4 * word);
+        vr::script("peek", {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)});
+    }
+    vr::silence("peek");
+    vr::fault_on("checkapp", vr::Fault::NoReply, 0, 1, 1);
+    vr::clear_trace();
+    Bytes img = image();
+    EXPECT_EQ(upgrade(img), -VY_EFAULT);
+    const std::vector<std::string> names = vr::commands();
+    EXPECT_EQ(count(names, "peek"), 11u);
+    const auto first = std::find(names.begin(), names.end(), "checkapp");
+    ASSERT_LE(first + 5, names.end()) << ::testing::PrintToString(runs(names));
+    EXPECT_EQ(runs(std::vector<std::string>(first, first + 5)),
+              (std::vector<std::string>{"checkapp", "uncrypt", "checkapp x2", "enterapp"}));
+    EXPECT_EQ(vr::persona(id), "hid-fw");
+    EXPECT_EQ(vr::version(id).minor, 5);
+}
 
 // A reply to a retried word's first try that comes late is no answer to
 // the next word: the image of the receiver's own SKU is taken.
@@ -1111,5 +1183,98 @@ INSTANTIATE_TEST_SUITE_P(Rows, Bl3Flag, ::testing::ValuesIn(flag_rows()),
                                     "Word" + std::to_string(i.param.word) + "Failing" +
                                     std::to_string(i.param.failures);
                          });
+
+// ---- A receiver that misses replies, then answers again ----------------------
+
+struct AnswersRow {
+    std::string name;
+    const char *version;
+    bool from_firmware;
+    vr::Fault fault; // on both tries of one word
+    int value;       // a status
+    int skip;        // replies of the bootloader before the word's first try
+    uint8_t flag;    // written with the new firmware
+    size_t peeks;
+};
+
+void PrintTo(const AnswersRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+class Bl3Answers : public Bl3, public ::testing::WithParamInterface<AnswersRow> {};
+
+// A word missed twice makes the receiver silent only until it answers the
+// next command: the flag, not yet read, is read alone before the first
+// erase. Only the flag's own word failing twice gives 255.
+TEST_P(Bl3Answers, FlagIsReadBeforeTheErase)
+{
+    const AnswersRow &r = GetParam();
+    id = vr::plug(r.from_firmware ? firmware(r.version) : bootloader(r.version));
+    ASSERT_EQ(open(), r.from_firmware ? 2 : 1);
+    ASSERT_EQ(header_word(APP_BASE, 120) & 0xFF, 0u) << "tested";
+    vr::clear_trace();
+    vr::fault(r.fault, r.value, 2, (r.from_firmware ? FIRMWARE_REPLIES : 0) + r.skip);
+    Bytes img = image();
+    capture();
+    EXPECT_EQ(upgrade(img), 0);
+    EXPECT_LOG(log(), "[I]", "device check flag: " + std::to_string(r.flag) + "\n");
+    EXPECT_EQ(img[120], r.flag);
+    const std::vector<std::string> names = vr::commands();
+    SCOPED_TRACE(::testing::PrintToString(runs(names)));
+    EXPECT_EQ(count(names, "peek"), r.peeks);
+    const auto erase = std::find(names.begin(), names.end(), "erasesec");
+    EXPECT_EQ(std::find(erase, names.end(), "peek"), names.end()) << "nothing read after the erase";
+    // The new firmware runs, its header stamped with the receiver's flag.
+    EXPECT_EQ(vr::persona(id), "hid-fw");
+    EXPECT_EQ(vr::version(id).minor, 9);
+    const uint32_t base = std::string(r.version) == "3.2.0" ? STAGE2_BASE : APP_BASE;
+    EXPECT_EQ(header_word(base, 120) & 0xFF, r.flag);
+    EXPECT_EQ(header_word(base, 12), wib::get_le32(&img[12])) << "its checksum";
+}
+
+std::vector<AnswersRow> answers_rows()
+{
+    struct Kind {
+        const char *name;
+        vr::Fault fault;
+        int value;
+        bool silent; // no reply of its own: the read stops there
+    };
+    std::vector<Kind> kinds = {{"Status254", vr::Fault::Status, 254, false},
+                               {"Status255", vr::Fault::Status, 255, false}};
+    for (const Miss &m : MISSES)
+        kinds.push_back({m.name, m.fault, 0, true});
+    std::vector<AnswersRow> rows;
+    auto add = [&](const char *version, const std::string &what, int skip, uint8_t flag,
+                   size_t silent_peeks, size_t refused_peeks, bool both_sides = true) {
+        for (const Kind &k : kinds)
+            for (bool fw : {false, true})
+                if (!fw || both_sides)
+                        rows.push_back({std::string("V3") + version[2] + what + k.name +
+                                        (fw ? "FromFirmware" : ""),
+                                    version, fw, k.fault, k.value, skip, flag,
+                                    k.silent ? silent_peeks : refused_peeks});
+    };
+    // 3.0 reads the flag from the 64 words at 0x4000; the read stops at the
+    // word, and the flag is read alone.
+    for (int word = 0; word < 30; word++)
+        add("3.0.0", "Word" + std::to_string(word), word, 0, word + 3, word + 3,
+            word == 0 || word == 29);
+    add("3.0.0", "FlagWord", 30, 0xFF, 32, 32);
+    // 3.2: its header at 0x6C00, then the flag's run at 0x4000, which a
+    // silent receiver is not asked for.
+    add("3.2.0", "HeaderWord0", 0, 0, 3, 66);
+    for (int word : {0, 29})
+        add("3.2.0", "FlagRunWord" + std::to_string(word), 64 + word, 0, 64 + word + 3,
+            64 + word + 3);
+    add("3.2.0", "FlagRunFlagWord", 64 + 30, 0xFF, 96, 96);
+    // 3.3: no header known, so no name compared; the flag lies in it.
+    add("3.3.0", "Word0", 0, 0, 3, 3);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Bl3Answers, ::testing::ValuesIn(answers_rows()),
+                         [](const ::testing::TestParamInfo<AnswersRow> &i) { return i.param.name; });
 
 } // namespace
