@@ -97,7 +97,7 @@ static void read_run(receiver &rx, flash_run &run, uint32_t address)
 // What the upload knows of a word of the receiver's flash.
 enum word_state {
     WORD_HELD,
-    WORD_FAILED,    // asked twice without an answer of its own
+    WORD_FAILED,    // both tries failed
     WORD_NOT_ASKED, // the receiver is silent
 };
 

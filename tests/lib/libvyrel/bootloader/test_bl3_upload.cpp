@@ -763,8 +763,9 @@ std::vector<RestartRow> unknown_cipher_rows()
             for (const char *sku : {FRINT, OSSEL}) {
                 if (from_firmware && sku == OSSEL)
                     continue;
-                std::string name = std::string("V3") + version[2] + (sku == FRINT ? "OwnSku" : "OtherSku") +
-                                   (from_firmware ? "FromFirmware" : "");
+                const std::string name = std::string("V3") + version[2] +
+                                         (sku == FRINT ? "OwnSku" : "OtherSku") +
+                                         (from_firmware ? "FromFirmware" : "");
                 for (const Miss &m : MISSES)
                     for (int word : {1, 9, 25})
                         rows.push_back({name + "Word" + std::to_string(word) + m.name, version,
@@ -774,6 +775,12 @@ std::vector<RestartRow> unknown_cipher_rows()
                                 fault_at(vr::Fault::Status, 25), -VY_EFAULT, 1, 2, 27, true,
                                 from_firmware});
             }
+    // No header word at all, then an image too large for the flash that
+    // "flash_info" describes: the flag, not needed, is not asked.
+    for (const char *version : {"3.2.0", "3.3.0"})
+        for (const Miss &m : MISSES)
+            rows.push_back({std::string("V3") + version[2] + "Signature" + m.name + "Oversize",
+                            version, oversize(), fault_at(m.fault, 0), -1, 1, 2, 2});
     return rows;
 }
 
@@ -1274,7 +1281,8 @@ std::vector<AnswersRow> answers_rows()
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Bl3Answers, ::testing::ValuesIn(answers_rows()),
-                         [](const ::testing::TestParamInfo<AnswersRow> &i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Bl3Answers, ::testing::ValuesIn(answers_rows()),
+    [](const ::testing::TestParamInfo<AnswersRow> &i) { return i.param.name; });
 
 } // namespace
