@@ -767,7 +767,7 @@ std::vector<RestartRow> unknown_cipher_rows()
                                          (sku == FRINT ? "OwnSku" : "OtherSku") +
                                          (from_firmware ? "FromFirmware" : "");
                 for (const Miss &m : MISSES)
-                    for (int word : {1, 9, 25})
+                    for (int word : {1, 9, 17, 25})
                         rows.push_back({name + "Word" + std::to_string(word) + m.name, version,
                                         image(sku), fault_at(m.fault, word), -VY_EFAULT, 1, 2,
                                         size_t(word) + 2, true, from_firmware});
