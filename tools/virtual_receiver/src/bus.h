@@ -31,6 +31,8 @@ struct hid_device_ {
     std::deque<Bytes> late; // replies held back until the next write
     std::wstring error;
     bool has_error = false;
+    hid_device_info *info = nullptr; // hid_get_device_info's, made at its first call
+    ~hid_device_();
 };
 
 // libusb's opaque device, one per device-list entry.
