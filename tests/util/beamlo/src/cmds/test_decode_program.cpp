@@ -303,6 +303,20 @@ TEST(DecodeRead, DecodesEachLineAsItArrives)
     EXPECT_EQ(r.err, "");
 }
 
+// Decodes a file of text with the write calls counted: their number, and
+// the run in r.
+size_t counted_writes(const std::string &text, ProcessResult &r)
+{
+    TempDir dir;
+    const std::string path = dir.file("frames.csv");
+    std::ofstream(path, std::ios::binary) << text;
+    const std::string count_file = dir.file("writes");
+    r = run_process(kProgram, {kProgram, "decode", "--read=" + path}, "", write_count_env(count_file));
+    size_t writes = 0;
+    std::ifstream(count_file) >> writes;
+    return writes;
+}
+
 // A file is read at full speed: its results are written a buffer at a time,
 // not a write (or two) for every line.
 TEST(DecodeRead, FileIsNotFlushedLineByLine)
@@ -311,15 +325,9 @@ TEST(DecodeRead, FileIsNotFlushedLineByLine)
     std::string text;
     for (size_t k = 0; k < lines; k++)
         text += comma_line(nec_frame()) + "\n";
-    TempDir dir;
-    const std::string path = dir.file("frames.csv");
-    std::ofstream(path, std::ios::binary) << text;
-    const std::string count_file = dir.file("writes");
-    const ProcessResult r =
-        run_process(kProgram, {kProgram, "decode", "--read=" + path}, "", write_count_env(count_file));
+    ProcessResult r;
+    const size_t writes = counted_writes(text, r);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    size_t writes = 0;
-    std::ifstream(count_file) >> writes;
     // Whole buffers of output, and some room for a sanitizer's own writes.
     EXPECT_GT(writes, 0u);
     EXPECT_LT(writes, r.out.size() / 4096 + lines / 10) << r.out.size() << " bytes";
@@ -415,15 +423,9 @@ TEST(DecodeRead, MessagesAddAWriteEach)
         refused += refuse;
         text += (refuse ? kRefusedLine : comma_line(nec_frame())) + "\n";
     }
-    TempDir dir;
-    const std::string path = dir.file("frames.csv");
-    std::ofstream(path, std::ios::binary) << text;
-    const std::string count_file = dir.file("writes");
-    const ProcessResult r =
-        run_process(kProgram, {kProgram, "decode", "--read=" + path}, "", write_count_env(count_file));
+    ProcessResult r;
+    const size_t writes = counted_writes(text, r);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    size_t writes = 0;
-    std::ifstream(count_file) >> writes;
     const size_t messages = 2 * refused;
     // Whole buffers, a flush before each refused line's first message, the
     // messages, and a little room for a sanitizer's own writes.
