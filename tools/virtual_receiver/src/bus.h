@@ -73,6 +73,9 @@ struct Device {
     int appearance = 0; // number in its paths, new at every enumeration
     std::map<int, std::deque<Bytes>> backlog; // reports for the next handle
     std::deque<Bytes> interrupts;
+    // ms after the host has read the last frame of the IR file until the
+    // receiver, pulled out then, is put back; once (`irleave').
+    std::optional<uint32_t> leave_after_file_ms;
 };
 
 // A plug event at a time of the bus clock.
@@ -88,6 +91,7 @@ struct Scripted {
     Bytes payload;
     uint8_t status = 0;
     bool silent = false; // no reply at all
+    bool leaves = false; // pulled out as the request arrives: no reply
 };
 
 class Bus {

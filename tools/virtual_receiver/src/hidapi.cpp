@@ -104,10 +104,12 @@ void named_command(Bus &b, hid_device *h, Device &d, const Bytes &report, Exchan
     const size_t size = report.size();
     const Bytes payload(report.begin() + PAYLOAD_AT, report.end());
     Answer a;
+    bool leaves = false;
     if (auto s = b.take_script(ex.name)) {
         a.status = s->status;
         a.payload = s->payload;
-        a.silent = s->silent;
+        a.silent = s->silent || s->leaves;
+        leaves = s->leaves;
     } else if (d.rx.persona->model == Model::Scripted) {
         a.status = STATUS_UNKNOWN;
     } else {
@@ -124,8 +126,22 @@ void named_command(Bus &b, hid_device *h, Device &d, const Bytes &report, Exchan
         deliver(b, h, std::move(reply), true, ex);
     }
     d.pending = a.restart;
-    if (a.restart != Restart::None)
+    if (leaves)
+        b.on(d, Event::Unplug);
+    else if (a.restart != Restart::None)
         b.on(d, Event::Restart);
+}
+
+// With `irleave', the receiver is pulled out once the host has read the
+// last frame of its file, and put back later; once.
+void leave_after_file(Bus &b, Device &d, const hid_device &h)
+{
+    if (!d.leave_after_file_ms || !h.queue.empty() || !d.rx.player.played_through())
+        return;
+    const uint64_t back_at = b.now() + uint64_t(*d.leave_after_file_ms) * 1000u;
+    d.leave_after_file_ms.reset();
+    b.on(d, Event::Unplug);
+    b.schedule(back_at, d.id, Event::Replug);
 }
 
 void data_page(Bus &b, hid_device *h, Device &d, const Bytes &report, Exchange &ex)
@@ -327,7 +343,8 @@ int hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int mi
     if (!ready() && milliseconds != 0)
         b.wait(lock, milliseconds < 0 ? NO_DEADLINE : b.now() + uint64_t(milliseconds) * 1000u,
                ready);
-    if (!live_device(b, dev)) {
+    Device *d = live_device(b, dev);
+    if (!d) {
         ex.result = -1;
         b.record(ex);
         return -1;
@@ -345,6 +362,7 @@ int hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int mi
     ex.in = report;
     ex.result = int(n);
     b.record(ex);
+    leave_after_file(b, *d, *dev);
     return int(n);
 }
 
