@@ -484,6 +484,19 @@ TEST(Beamlo, ShellReadErrorFails)
                                              "standard input: Input/output error\n"));
 }
 
+// A read error that passes ends only the shell that met it: the shell it
+// was started from reads on.
+TEST(Beamlo, ReadErrorOfANestedShellIsItsOwn)
+{
+    const std::string input = "shell\nversion -b\nversion -d\n";
+    const size_t before_the_error = std::string("shell\nversion -b\n").size();
+    ProcessResult r = beamlo({"shell"}, input, read_fault_env("-", before_the_error, true));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("(release)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Build Date: "), std::string::npos) << r.out;
+    EXPECT_EQ(count_of(r.err, "could not read standard input: Input/output error\n"), 1) << r.err;
+}
+
 // A writer that sends the next line only once the output of the one before
 // has come: each line runs as soon as its line end is read, whatever the
 // line end, on a pipe and on a terminal.
