@@ -72,7 +72,7 @@ int script_handler(int argc, const char **argv, const cmd *self, void *appdata, 
     const bool from_stdin = strcmp(argv[0], "-") == 0;
     line_source *source = open_line_source(argv[0], from_stdin);
     if (!source) {
-        perror("could not open script file");
+        log_perror("could not open script file");
         return -1;
     }
     int ret = -1;
@@ -82,7 +82,7 @@ int script_handler(int argc, const char **argv, const cmd *self, void *appdata, 
         depth--;
         free(buf);
     } else {
-        perror("could not allocate line buffer");
+        log_perror("could not allocate line buffer");
     }
     close_line_source(source);
     return ret;

@@ -37,20 +37,24 @@ struct stdin_claim {
     ~stdin_claim() { stdin_shell_reading(false); }
 };
 
-// Line editing reads standard input itself: refused while a script or a file
-// reader has it, whose stream may hold lines read ahead.
+// Line editing reads standard input itself: refused inside a script of
+// standard input, whose stream may hold lines read ahead. Readers started
+// from the shell (`script -') share nothing it has not read.
 int shell_handler(int, const char **, const cmd *self, void *appdata, dictionary *)
 {
     if (stdin_lines_open()) {
-        LOG_E("%s: standard input is being read already\n", self->name);
+        LOG_E("%s: not inside a script of standard input: the script may have read lines "
+              "ahead of the shell\n",
+              self->name);
         return -1;
     }
     const stdin_claim claim;
-    read_error = 0;
     // readline leaves the signals to the program.
     rl_catch_signals = 0;
     rl_getc_function = getc_until_interrupt;
     for (;;) {
+        // A read error of a shell nested in this one was its own.
+        read_error = 0;
         char *line = readline(kPrompt);
         if (interrupt_raised()) {
             free(line);

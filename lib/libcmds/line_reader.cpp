@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <new>
 #include <poll.h>
 #include <sys/stat.h>
@@ -54,16 +55,25 @@ struct descriptor {
     bool owned; // closed with the stream; standard input stays open
 };
 
+descriptor stdin_descriptor = {STDIN_FILENO, false};
+line_source stdin_source = {nullptr, {}};
+int stdin_readers = 0;
+int shell_reads_stdin = 0; // shells reading it, nested ones included
+
 // Reads for the stream. When nothing is ready yet, what was printed is
 // flushed before the wait, so that a live reader sees each result at once
-// while a file reads without a write per line.
+// while a file reads without a write per line. Under a shell, which reads
+// standard input byte by byte itself, standard input's stream reads no
+// further ahead either: the shell goes on after the last line taken.
 ssize_t read_descriptor(void *cookie, char *buf, size_t size)
 {
-    const int fd = static_cast<descriptor *>(cookie)->fd;
-    pollfd ready = {fd, POLLIN, 0};
+    const auto *d = static_cast<descriptor *>(cookie);
+    pollfd ready = {d->fd, POLLIN, 0};
     if (poll(&ready, 1, 0) == 0)
         fflush(stdout);
-    return interrupt_read(fd, buf, size);
+    if (d == &stdin_descriptor && shell_reads_stdin)
+        size = 1;
+    return interrupt_read(d->fd, buf, size);
 }
 
 // An owned descriptor is closed and freed with its stream.
@@ -88,47 +98,63 @@ FILE *open_stream(descriptor *d)
     return fp;
 }
 
-descriptor stdin_descriptor = {STDIN_FILENO, false};
-line_source stdin_source = {nullptr, {}};
-int stdin_readers = 0;
-int shell_reads_stdin = 0; // shells reading it, nested ones included
-
 // The one source of standard input, made at its first use.
 line_source *open_stdin_source(void)
 {
-    if (shell_reads_stdin) {
-        errno = EBUSY;
-        return nullptr;
-    }
     if (!stdin_source.fp && !(stdin_source.fp = open_stream(&stdin_descriptor)))
         return nullptr;
     stdin_readers++;
     return &stdin_source;
 }
 
-bool same_file(const struct stat &a, const struct stat &b)
+// Whether path, through its links, names descriptor 0 of this process
+// (/dev/stdin, /dev/fd/0, /proc/self/fd/0 and the like).
+bool names_standard_input(const char *path)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    namespace fs = std::filesystem;
+    const fs::path descriptors = "/proc/" + std::to_string(getpid()) + "/fd";
+    std::error_code error;
+    fs::path at = path;
+    for (int links = 0; links < 40; links++) {
+        const fs::path folder = at.has_parent_path() ? at.parent_path() : ".";
+        if (at.filename() == "0" && fs::canonical(folder, error) == descriptors)
+            return true;
+        const fs::path target = fs::read_symlink(at, error);
+        if (error)
+            return false;
+        at = target.is_absolute() ? target : folder / target;
+    }
+    return false;
+}
+
+// Whether an object standard input is open on has one stream of bytes for
+// all who open it (a pipe, a FIFO, a terminal, a socket): a second reader
+// would take lines from the first. A file or a disk opened anew has an
+// offset of its own.
+bool one_stream_with_stdin(const struct stat &st)
+{
+    struct stat input;
+    return !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode) && fstat(STDIN_FILENO, &input) == 0 &&
+           st.st_dev == input.st_dev && st.st_ino == input.st_ino;
 }
 
 } // namespace
 
 line_source *open_line_source(const char *path, bool from_stdin)
 {
-    if (from_stdin)
+    if (from_stdin || names_standard_input(path))
         return open_stdin_source();
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    struct stat st, input;
+    struct stat st;
     const bool known = fstat(fd, &st) == 0;
     if (known && S_ISDIR(st.st_mode)) {
         close(fd);
         errno = EISDIR;
         return nullptr;
     }
-    // /dev/stdin and the like: a second stream would read ahead of the first.
-    if (known && fd != STDIN_FILENO && fstat(STDIN_FILENO, &input) == 0 && same_file(st, input)) {
+    if (known && fd != STDIN_FILENO && one_stream_with_stdin(st)) {
         close(fd);
         return open_stdin_source();
     }
@@ -151,8 +177,10 @@ line_source *open_line_source(const char *path, bool from_stdin)
 void close_line_source(line_source *source)
 {
     if (source == &stdin_source) {
-        // A terminal may give more input after an end of input.
-        if (--stdin_readers == 0)
+        // At a terminal an end of input (^D) ends one reader: the reader it
+        // was nested in reads on. Elsewhere it is final until the last
+        // reader is done.
+        if (--stdin_readers == 0 || isatty(STDIN_FILENO))
             clearerr(source->fp);
         return;
     }

@@ -33,8 +33,15 @@ void _log(int level, const char *format, ...)
     // Only the five defined levels have a stream.
     if (level < 1 || level > kMaxLevel || level > loglevel)
         return;
+    fflush(stdout);
     va_list args;
     va_start(args, format);
     vfprintf(logfds[level], format, args);
     va_end(args);
+}
+
+void log_perror(const char *text)
+{
+    fflush(stdout);
+    perror(text);
 }

@@ -1,4 +1,6 @@
-// Levelled logger writing to standard error.
+// Levelled logger writing to standard error. Standard output is flushed
+// before each message, so that in one log a message stands after what was
+// printed before it, never inside a line of it.
 //
 // Levels: 1 error, 2 warning, 3 information, 4 debug, 5 verbose. The logger
 // adds nothing to the text: by convention each format begins with its tag
@@ -12,6 +14,8 @@ extern "C" {
 void set_loglevel(int level);
 int get_loglevel(void);
 void _log(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// perror(text) after the same flush of standard output.
+void log_perror(const char *text);
 
 #ifdef __cplusplus
 }

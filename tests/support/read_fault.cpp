@@ -1,5 +1,6 @@
 // Preloaded into a program (LD_PRELOAD): read(2) on one file fails with EIO
-// once READ_FAULT_AFTER bytes of it were read. READ_FAULT_PATH names the
+// once READ_FAULT_AFTER bytes of it were read; with READ_FAULT_ONCE=1 only
+// that read fails and the reads after it pass. READ_FAULT_PATH names the
 // file, or "-" for standard input (under any descriptor). Other reads pass
 // through.
 #include <cerrno>
@@ -15,6 +16,7 @@ namespace {
 using read_fn = ssize_t (*)(int, void *, size_t);
 
 size_t delivered = 0;
+bool failed = false;
 
 // What fd is open on: a path, or "pipe:[inode]" and the like.
 bool open_on(int fd, char *path, size_t size)
@@ -49,7 +51,11 @@ extern "C" ssize_t read(int fd, void *buf, size_t size)
     if (!target || !after || !is_target(fd, target))
         return next(fd, buf, size);
     const size_t limit = strtoul(after, nullptr, 10);
+    const char *once = getenv("READ_FAULT_ONCE");
+    if (failed && once && strcmp(once, "1") == 0)
+        return next(fd, buf, size);
     if (delivered >= limit) {
+        failed = true;
         errno = EIO;
         return -1;
     }

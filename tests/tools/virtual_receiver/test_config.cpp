@@ -56,8 +56,52 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfigRow{"hid-fw,irloop=2", false, "", 0, 0},
                       ConfigRow{"hid-fw,silent=getversion,refuse=usb_if", true, "hid-fw", 4, 9},
                       ConfigRow{"hid-fw,silent=", false, "", 0, 0},
-                      ConfigRow{"hid-fw,refuse=getversion10", false, "", 0, 0}),
+                      ConfigRow{"hid-fw,refuse=getversion10", false, "", 0, 0},
+                      ConfigRow{"hid-fw,pull=usb_if,irleave=500", true, "hid-fw", 4, 9},
+                      ConfigRow{"hid-fw,pull=", false, "", 0, 0},
+                      ConfigRow{"hid-fw,irleave=soon", false, "", 0, 0}),
     VR_ROW_NAME(text));
+
+// pull=: the request arrives and the receiver leaves without a reply.
+TEST_F(VrTest, PulledAtANamedCommand)
+{
+    ASSERT_TRUE(vr::configure("hid-fw,pull=getversion"));
+    hid_device *h = open_hid(0x0006, 2);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(exchange(h, "usb_if", {1, 0, 0, 0, 1})[12], 0);
+    const Bytes req = command_report("getversion");
+    EXPECT_EQ(hid_write(h, req.data(), req.size()), int(req.size()));
+    EXPECT_FALSE(vr::present(1));
+    Bytes report(65);
+    EXPECT_EQ(hid_read_timeout(h, report.data(), report.size(), 1000), -1);
+    hid_close(h);
+}
+
+// irleave=: once the host has read the file's last frame, the receiver
+// leaves, and comes back after the time given; once.
+TEST_F(VrTest, LeavesOnceTheFileIsRead)
+{
+    TempDir dir;
+    std::ofstream(dir.file("frames.csv")) << "9045,4456,610\n560,560\n";
+    ASSERT_TRUE(vr::configure("hid-fw,irgap=1,irleave=0,ir=" + dir.file("frames.csv")));
+    hid_device *h = open_hid(0x0006, 2);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(exchange(h, "usb_if", {1, 0, 0, 0, 1})[12], 0);
+    Bytes report(65);
+    EXPECT_EQ(hid_read_timeout(h, report.data(), report.size(), 5000), 65);
+    EXPECT_TRUE(vr::present(1)) << "one frame is still to come";
+    EXPECT_EQ(hid_read_timeout(h, report.data(), report.size(), 5000), 65);
+    EXPECT_EQ(hid_read_timeout(h, report.data(), report.size(), 5000), -1);
+    EXPECT_TRUE(vr::present(1)) << "put back at once";
+    hid_close(h);
+    h = open_hid(0x0006, 2);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(exchange(h, "usb_if", {1, 0, 0, 0, 1})[12], 0);
+    for (int frame = 0; frame < 2; frame++)
+        EXPECT_EQ(hid_read_timeout(h, report.data(), report.size(), 5000), 65) << frame;
+    EXPECT_TRUE(vr::present(1)) << "the second play is read to its end";
+    hid_close(h);
+}
 
 // Refused texts reach the terminal with their control bytes as \xNN, and a
 // NUL in a frame file's line does not cut the message short.

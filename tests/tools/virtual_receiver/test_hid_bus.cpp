@@ -421,6 +421,34 @@ TEST_F(VrTest, UnplugFailsOldHandlesAtOnce)
     expect_no_leaks();
 }
 
+// hid_get_device_info: the interface's entry of the enumeration, kept with
+// the handle after the receiver left.
+TEST_F(VrTest, DeviceInfoOfAHandle)
+{
+    const int id = vr::plug();
+    vr::plug();
+    hid_device_info *list = hid_enumerate(VYREL_USB_VID, 0x0006);
+    ASSERT_NE(list, nullptr);
+    const std::string path = list->path;
+    const int iface = list->interface_number;
+    hid_device *h = hid_open_path(path.c_str());
+    hid_free_enumeration(list);
+    ASSERT_NE(h, nullptr);
+    const hid_device_info *info = hid_get_device_info(h);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->path, path);
+    EXPECT_EQ(info->interface_number, iface);
+    vr::unplug(id);
+    EXPECT_EQ(hid_get_device_info(h), info);
+    hid_device *other = open_hid(0x0006);
+    ASSERT_NE(other, nullptr);
+    vr::unplug(id + 1);
+    EXPECT_EQ(hid_get_device_info(other), nullptr) << "asked first after it left";
+    hid_close(h);
+    hid_close(other);
+    expect_no_leaks();
+}
+
 TEST_F(VrTest, DisconnectAfterNExchanges)
 {
     const int id = vr::plug();

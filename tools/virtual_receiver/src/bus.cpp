@@ -38,6 +38,15 @@ void free_device_info(hid_device_info *head)
     }
 }
 
+} // namespace vr::detail
+
+hid_device_::~hid_device_()
+{
+    vr::detail::free_device_info(info);
+}
+
+namespace vr::detail {
+
 std::string manufacturer_of(const Device &d)
 {
     if (d.manufacturer)

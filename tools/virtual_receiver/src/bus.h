@@ -31,6 +31,8 @@ struct hid_device_ {
     std::deque<Bytes> late; // replies held back until the next write
     std::wstring error;
     bool has_error = false;
+    hid_device_info *info = nullptr; // hid_get_device_info's, made at its first call
+    ~hid_device_();
 };
 
 // libusb's opaque device, one per device-list entry.
@@ -71,6 +73,9 @@ struct Device {
     int appearance = 0; // number in its paths, new at every enumeration
     std::map<int, std::deque<Bytes>> backlog; // reports for the next handle
     std::deque<Bytes> interrupts;
+    // ms after the host has read the last frame of the IR file until the
+    // receiver, pulled out then, is put back; once (`irleave').
+    std::optional<uint32_t> leave_after_file_ms;
 };
 
 // A plug event at a time of the bus clock.
@@ -86,6 +91,7 @@ struct Scripted {
     Bytes payload;
     uint8_t status = 0;
     bool silent = false; // no reply at all
+    bool leaves = false; // pulled out as the request arrives: no reply
 };
 
 class Bus {

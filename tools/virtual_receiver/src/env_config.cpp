@@ -61,6 +61,8 @@ struct Config {
     uint32_t ir_gap_ms = DEFAULT_IR_GAP_MS;
     bool ir_loop = false;
     std::vector<std::string> silent, refused; // commands left unanswered, refused
+    std::vector<std::string> pulled;          // commands the receiver leaves at
+    std::optional<uint32_t> ir_leave_ms;
 };
 
 bool apply(Config &c, const std::string &key, const std::string &value)
@@ -93,10 +95,12 @@ bool apply(Config &c, const std::string &key, const std::string &value)
         return to_ms(value, c.ir_gap_ms) && c.ir_gap_ms > 0;
     else if (key == "irloop")
         return to_flag(value, c.ir_loop);
-    else if (key == "silent" || key == "refuse") {
+    else if (key == "irleave")
+        return to_ms(value, c.ir_leave_ms);
+    else if (key == "silent" || key == "refuse" || key == "pull") {
         if (!is_command_name(value))
             return false;
-        (key == "silent" ? c.silent : c.refused).push_back(value);
+        (key == "silent" ? c.silent : key == "refuse" ? c.refused : c.pulled).push_back(value);
     }
     else
         return false;
@@ -139,6 +143,7 @@ bool configure(Bus &b, const std::string &text)
         d.rx.autopress_ms = c.autopress;
         d.rx.autopress_repeat = c.press_repeat;
         d.rx.player = std::move(player);
+        d.leave_after_file_ms = c.ir_leave_ms;
         // Outside tests the program's own clock runs: the bus follows it.
         b.follow_real_time = true;
         b.log_limit = PROGRAM_TRACE_ENTRIES;
@@ -160,6 +165,8 @@ bool configure(Bus &b, const std::string &text)
         b.scripts[name].push_back(Scripted{{}, 0, true});
     for (const std::string &name : c.refused)
         b.scripts[name].push_back(Scripted{{}, STATUS_FAILED, false});
+    for (const std::string &name : c.pulled)
+        b.scripts[name].push_back(Scripted{{}, 0, false, true});
     return true;
 }
 

@@ -32,6 +32,25 @@ std::string path_of(const Device &d, int iface)
            ":" + std::to_string(iface);
 }
 
+// What hid_enumerate and hid_get_device_info tell of one interface.
+hid_device_info *device_info(const Device &d, int iface)
+{
+    const Persona &p = *d.rx.persona;
+    auto *info = new hid_device_info{};
+    info->path = strdup(path_of(d, iface).c_str());
+    info->vendor_id = d.vid;
+    info->product_id = p.pid;
+    info->serial_number = wdup(widen(serial_of(d)));
+    info->release_number = uint16_t(d.rx.version.major << 8 | (d.rx.version.minor & 0xFF));
+    info->manufacturer_string = wdup(widen(manufacturer_of(d)));
+    info->product_string = wdup(widen(p.product));
+    info->usage_page = 0xFF00;
+    info->usage = 1;
+    info->interface_number = iface;
+    info->bus_type = HID_API_BUS_USB;
+    return info;
+}
+
 bool known(Bus &b, hid_device *h)
 {
     if (h && b.hid_handles.count(h))
@@ -85,10 +104,12 @@ void named_command(Bus &b, hid_device *h, Device &d, const Bytes &report, Exchan
     const size_t size = report.size();
     const Bytes payload(report.begin() + PAYLOAD_AT, report.end());
     Answer a;
+    bool leaves = false;
     if (auto s = b.take_script(ex.name)) {
         a.status = s->status;
         a.payload = s->payload;
-        a.silent = s->silent;
+        a.silent = s->silent || s->leaves;
+        leaves = s->leaves;
     } else if (d.rx.persona->model == Model::Scripted) {
         a.status = STATUS_UNKNOWN;
     } else {
@@ -105,8 +126,22 @@ void named_command(Bus &b, hid_device *h, Device &d, const Bytes &report, Exchan
         deliver(b, h, std::move(reply), true, ex);
     }
     d.pending = a.restart;
-    if (a.restart != Restart::None)
+    if (leaves)
+        b.on(d, Event::Unplug);
+    else if (a.restart != Restart::None)
         b.on(d, Event::Restart);
+}
+
+// With `irleave', the receiver is pulled out once the host has read the
+// last frame of its file, and put back later; once.
+void leave_after_file(Bus &b, Device &d, const hid_device &h)
+{
+    if (!d.leave_after_file_ms || !h.queue.empty() || !d.rx.player.played_through())
+        return;
+    const uint64_t back_at = b.now() + uint64_t(*d.leave_after_file_ms) * 1000u;
+    d.leave_after_file_ms.reset();
+    b.on(d, Event::Unplug);
+    b.schedule(back_at, d.id, Event::Replug);
 }
 
 void data_page(Bus &b, hid_device *h, Device &d, const Bytes &report, Exchange &ex)
@@ -169,18 +204,7 @@ struct hid_device_info *hid_enumerate(unsigned short vendor_id, unsigned short p
         if ((vendor_id && vendor_id != d.vid) || (product_id && product_id != p.pid))
             continue;
         for (int i = 0; i < p.interface_count; ++i) {
-            auto *info = new hid_device_info{};
-            info->path = strdup(path_of(d, p.interfaces[i]).c_str());
-            info->vendor_id = d.vid;
-            info->product_id = p.pid;
-            info->serial_number = wdup(widen(serial_of(d)));
-            info->release_number = uint16_t(d.rx.version.major << 8 | (d.rx.version.minor & 0xFF));
-            info->manufacturer_string = wdup(widen(manufacturer_of(d)));
-            info->product_string = wdup(widen(p.product));
-            info->usage_page = 0xFF00;
-            info->usage = 1;
-            info->interface_number = p.interfaces[i];
-            info->bus_type = HID_API_BUS_USB;
+            hid_device_info *info = device_info(d, p.interfaces[i]);
             *tail = info;
             tail = &info->next;
             ++count;
@@ -319,7 +343,8 @@ int hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int mi
     if (!ready() && milliseconds != 0)
         b.wait(lock, milliseconds < 0 ? NO_DEADLINE : b.now() + uint64_t(milliseconds) * 1000u,
                ready);
-    if (!live_device(b, dev)) {
+    Device *d = live_device(b, dev);
+    if (!d) {
         ex.result = -1;
         b.record(ex);
         return -1;
@@ -337,12 +362,33 @@ int hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int mi
     ex.in = report;
     ex.result = int(n);
     b.record(ex);
+    leave_after_file(b, *d, *dev);
     return int(n);
 }
 
 int hid_read(hid_device *dev, unsigned char *data, size_t length)
 {
     return hid_read_timeout(dev, data, length, -1);
+}
+
+// Made while the receiver is there, then kept with the handle as hidapi
+// keeps it.
+struct hid_device_info *hid_get_device_info(hid_device *dev)
+{
+    Bus &b = bus();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (!known(b, dev))
+        return nullptr;
+    if (!dev->info) {
+        const Device *d = live_device(b, dev);
+        if (!d) {
+            b.call("hid_get_device_info", -1, dev->device);
+            return nullptr;
+        }
+        dev->info = device_info(*d, dev->iface);
+    }
+    b.call("hid_get_device_info", 0, dev->device);
+    return dev->info;
 }
 
 const wchar_t *hid_error(hid_device *dev)

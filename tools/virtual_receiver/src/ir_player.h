@@ -29,6 +29,11 @@ public:
     void start(uint64_t now_us);
     void stop() { due_us_.reset(); }
     std::optional<uint64_t> due_at() const { return due_us_; }
+    // The last frame of the file has been taken (never when looping).
+    bool played_through() const
+    {
+        return frames_ && !frames_->empty() && !due_us_ && next_ == frames_->size();
+    }
     // The next frame when it is due at now_us; the one after it comes a gap later.
     std::optional<DueFrame> take_due(uint64_t now_us);
 

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -482,6 +484,19 @@ TEST(Beamlo, ShellReadErrorFails)
                                              "standard input: Input/output error\n"));
 }
 
+// A read error that passes ends only the shell that met it: the shell it
+// was started from reads on.
+TEST(Beamlo, ReadErrorOfANestedShellIsItsOwn)
+{
+    const std::string input = "shell\nversion -b\nversion -d\n";
+    const size_t before_the_error = std::string("shell\nversion -b\n").size();
+    ProcessResult r = beamlo({"shell"}, input, read_fault_env("-", before_the_error, true));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("(release)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Build Date: "), std::string::npos) << r.out;
+    EXPECT_EQ(count_of(r.err, "could not read standard input: Input/output error\n"), 1) << r.err;
+}
+
 // A writer that sends the next line only once the output of the one before
 // has come: each line runs as soon as its line end is read, whatever the
 // line end, on a pipe and on a terminal.
@@ -555,19 +570,157 @@ TEST(Beamlo, NestedReadersOfStandardInputShareIt)
     }
 }
 
-// The shell edits lines on standard input itself: refused while a script
-// reads it; a script of standard input is refused in the shell.
-TEST(Beamlo, ShellAndScriptDoNotShareStandardInput)
+// The shell edits lines on standard input itself: refused inside a script
+// of standard input, whose stream may hold lines read ahead, with the reason.
+TEST(Beamlo, ShellIsRefusedInsideAScriptOfStandardInput)
 {
     ProcessResult in_script = beamlo({"script", "-"}, "shell\nversion -b\n");
     EXPECT_EQ(in_script.exit_code, 1);
-    EXPECT_NE(in_script.err.find("shell: standard input is being read already\n"), std::string::npos)
-        << in_script.err;
-    ProcessResult in_shell = beamlo({"shell"}, "script -\nversion -b\n");
-    EXPECT_NE(in_shell.err.find("could not open script file: Device or resource busy\n"),
+    EXPECT_NE(in_script.err.find("shell: not inside a script of standard input: the script may have "
+                                 "read lines ahead of the shell\n"),
               std::string::npos)
-        << in_shell.err;
-    EXPECT_NE(in_shell.out.find("(release)"), std::string::npos) << in_shell.out;
+        << in_script.err;
+    EXPECT_EQ(in_script.out.find("(release)"), std::string::npos) << in_script.out;
+}
+
+// Readers of standard input started from the shell read the lines after
+// their own, and the shell goes on after the last line they took, also
+// when one stops early.
+TEST(Beamlo, ShellRunsReadersOfStandardInput)
+{
+    const struct {
+        const char *name;
+        std::string input;
+        std::string out; // a regular expression
+        int exit_code;
+    } cases[] = {
+        {"script", "script -\nversion -b\n", ".*\\(release\\)\n.*", 0},
+        {"decode", "decode --read=/dev/stdin\n9000,4500,560,560\n", ".*\\+9000 -4500 \\+560 -560 \n.*\\+\\+\\+\\+\n.*", 0},
+        {"script_stopped", "script -\nnope\nversion -b\n", ".*\\(release\\)\n.*", 0},
+        {"scripts_in_turn", "script -\nversion -d\n", ".*Build Date: .*", 0},
+    };
+    for (const auto &c : cases) {
+        ProcessResult r = beamlo({"shell"}, c.input);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.err;
+        EXPECT_THAT(r.out, testing::MatchesRegex(c.out)) << c.name;
+        EXPECT_EQ(r.err.find("could not open"), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.err.find("standard input"), std::string::npos) << c.name << "\n" << r.err;
+    }
+}
+
+// At a terminal, ^D ends the reader that reads it; the one it was started
+// from reads on: in the shell and in a script of standard input.
+TEST(BeamloTerminal, EndOfInputEndsOnlyTheInnerReader)
+{
+    for (const char *outer : {"shell", "script"}) {
+        std::vector<std::string> args = {kBeamlo, outer};
+        if (std::string(outer) == "script")
+            args.push_back("-");
+        PtyProcess p(kBeamlo, args, kTerminalEnv);
+        const bool shell = std::string(outer) == "shell";
+        if (shell) {
+            ASSERT_TRUE(p.read_until("beamlo.exe $ ")) << p.output();
+        }
+        p.write("script -\n");
+        p.write("version -b\n");
+        ASSERT_TRUE(p.read_until("(release)")) << outer << "\n" << p.output();
+        p.write("\x04");
+        if (shell) {
+            ASSERT_TRUE(p.read_until("beamlo.exe $ ")) << p.output();
+        }
+        p.write("version -d\n");
+        EXPECT_TRUE(p.read_until("Build Date: ")) << outer << "\n" << p.output();
+        // Line editing takes ^D only once it reads again.
+        if (shell) {
+            ASSERT_TRUE(p.read_until("beamlo.exe $ ")) << p.output();
+        }
+        p.write("\x04");
+        const ProcessResult r = p.wait();
+        EXPECT_EQ(r.exit_code, 0) << outer << "\n" << r.out;
+        EXPECT_EQ(r.out.find("could not"), std::string::npos) << r.out;
+    }
+}
+
+// The shell at a terminal: `script -' and `decode --read=/dev/stdin' read
+// the lines typed next, until ^D brings the prompt back.
+TEST(BeamloTerminal, ShellRunsReadersOfTheTerminal)
+{
+    PtyProcess p(kBeamlo, {kBeamlo, "shell"}, kTerminalEnv);
+    ASSERT_TRUE(p.read_until("beamlo.exe $ ")) << p.output();
+    p.write("decode --read=/dev/stdin\n");
+    p.write("9000,4500,560,560\n");
+    ASSERT_TRUE(p.read_until("++++")) << p.output();
+    p.write("\x04");
+    ASSERT_TRUE(p.read_until("beamlo.exe $ ")) << p.output();
+    p.write("version -b\n");
+    EXPECT_TRUE(p.read_until("(release)")) << p.output();
+    ASSERT_TRUE(p.read_until("beamlo.exe $ ")) << p.output();
+    p.write("\x04");
+    EXPECT_EQ(p.wait().exit_code, 0);
+}
+
+// Standard input, reached as a program in a shell line would, from a file.
+ProcessResult with_input_file(const std::string &command, const std::string &input,
+                              const std::vector<std::string> &words)
+{
+    std::vector<std::string> args = {"sh", "-c", command, kBeamlo, input};
+    args.insert(args.end(), words.begin(), words.end());
+    return run_process("/bin/sh", args);
+}
+
+int frames_in(const std::string &out)
+{
+    return count_of(out, "++++\n");
+}
+
+// A file named by its own path is read on its own, from its start, even
+// when standard input is open on it; a path that names standard input
+// itself goes on with standard input's lines.
+TEST(Beamlo, AFileNamedByItsPathIsReadOnItsOwn)
+{
+    TempDir dir;
+    const std::string frames = "9000,4500,560\n9000,2250,560\n9000,4500,560\n";
+    const std::string csv = write_file(dir, "x.csv", frames);
+    const std::string twice = write_file(dir, "twice", "decode --read=" + csv + "\ndecode --read=" + csv + "\n");
+    ProcessResult r = with_input_file("exec \"$0\" script \"$2\" < \"$1\"", csv, {twice});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(frames_in(r.out), 6) << r.out;
+
+    r = with_input_file("{ head -n1 >/dev/null; exec \"$0\" decode --read=\"$1\"; } < \"$1\"", csv, {});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(frames_in(r.out), 3) << r.out;
+
+    std::filesystem::create_symlink("/dev/stdin", dir.file("input"));
+    for (const std::string &name : {std::string("/dev/stdin"), std::string("/dev/fd/0"),
+                                    std::string("/proc/self/fd/0"), dir.file("input")}) {
+        const std::string script = write_file(dir, "s", "decode --read=" + name + "\n" + frames);
+        r = with_input_file("exec \"$0\" script - < \"$1\"", script, {});
+        EXPECT_EQ(r.exit_code, 0) << name << "\n" << r.err;
+        EXPECT_EQ(frames_in(r.out), 3) << name << "\n" << r.out;
+        EXPECT_EQ(r.err, "") << name;
+    }
+}
+
+// A FIFO that standard input is open on has one stream of bytes: named by
+// its path inside a script of standard input, it goes on with the same lines.
+TEST(Beamlo, AFifoOfStandardInputIsOneStream)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The test is the writer; opened for both ways it does not wait for a reader.
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ChildProcess child("/bin/sh", {"sh", "-c", "exec \"$0\" script - < \"$1\"", kBeamlo, fifo});
+    const std::string text = "decode --read=" + fifo + "\n9000,4500,560\n9000,2250,560\n";
+    ASSERT_EQ(write(writer, text.data(), text.size()), ssize_t(text.size()));
+    EXPECT_TRUE(child.read_until("++++\n")) << child.output().out;
+    EXPECT_TRUE(child.read_until("++++\n")) << child.output().out;
+    close(writer);
+    const ProcessResult r = child.wait();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(frames_in(r.out), 2) << r.out;
+    EXPECT_EQ(r.err, "");
 }
 
 // Every registered command answers help.

@@ -43,19 +43,21 @@ const cmd_opt decode_options[] = {
     {},
 };
 
-// Decodes one frame with the three decoders, each printing its own line.
-// Output is flushed by the readers, when they are about to wait for more.
-void decodeit(ir_packet *p)
+// Decodes one frame with the three decoders, each printing its own line;
+// false for a frame they cannot take ("error: invalid packet"). Output is
+// flushed by the readers, when they are about to wait for more.
+bool decodeit(ir_packet *p)
 {
     ir_t ir;
     if (!to_analysis_frame(p, &ir)) {
         printf("error: invalid packet\n");
-        return;
+        return false;
     }
     DecodeIR(p->buf, p->len);
     ir_decode_packet(&ir);
     arduino_decode(p->buf, p->len);
     printf("++++\n\n");
+    return true;
 }
 
 // A timing list as a frame: a leading 0 is dropped, elapsed is 0.
@@ -70,45 +72,47 @@ void buf_to_irp(const uint16_t *buf, uint8_t count, ir_packet *irp)
     irp->len = count;
 }
 
-// Prints one timing list as raw and Pronto timing and decodes it; unlike
-// sendir's, this one transmits nothing.
-void sendRaw(uint16_t *data, uint8_t len)
+// Prints one timing list as raw and Pronto timing and decodes it; false for
+// a frame the decoders cannot take. Unlike sendir's, this one transmits
+// nothing.
+bool sendRaw(uint16_t *data, uint8_t len)
 {
     ir_packet irp;
     buf_to_irp(data, len, &irp);
     print_raw(&irp);
     print_pronto(&irp);
-    decodeit(&irp);
+    return decodeit(&irp);
 }
 
-// One comma-separated line; false for a line csv_to_buf refuses (it has
-// logged why).
-bool decode_line(const char *line)
+enum class Line { Refused, Invalid, Decoded };
+
+// One comma-separated line: Refused when csv_to_buf refuses it (it has
+// logged why), Invalid for a frame the decoders cannot take.
+Line decode_line(const char *line)
 {
     uint16_t buf[BUF_ENTRIES] = {0};
     const ssize_t n = csv_to_buf(line, buf, BUF_ENTRIES);
     if (n <= 0)
-        return false;
-    sendRaw(buf, uint8_t(n));
-    return true;
+        return Line::Refused;
+    return sendRaw(buf, uint8_t(n)) ? Line::Decoded : Line::Invalid;
 }
 
 // Decodes every line of the file but empty lines and comments ("#"). A line
 // too long for the line buffer or holding a NUL byte is skipped whole, not
 // decoded in part; each line skipped is named by its number. A file that
 // cannot be opened or read fails the command; a line a read error cut short
-// is not decoded.
+// is not decoded; a frame the decoders cannot take only skips its line.
 int decode_file(const char *path)
 {
     const std::string name = line_source_name(path, false);
     line_source *source = open_line_source(path, false);
     if (!source) {
-        perror(("could not open script file: " + name).c_str());
+        log_perror(("could not open timing file: " + name).c_str());
         return -1;
     }
     char *line = static_cast<char *>(malloc(LINE_BYTES));
     if (!line) {
-        perror("could not allocate line buffer");
+        log_perror("could not allocate line buffer");
         close_line_source(source);
         return -1;
     }
@@ -125,7 +129,7 @@ int decode_file(const char *path)
             LOG_E("line #%d longer than %d characters, skipped\n", reader.number, LINE_BYTES - 1);
         else if (n == LINE_NOT_TEXT)
             LOG_E("line #%d holds a NUL byte, skipped\n", reader.number);
-        else if (n > 0 && line[0] != '#' && !decode_line(line))
+        else if (n > 0 && line[0] != '#' && decode_line(line) == Line::Refused)
             LOG_E("line #%d skipped\n", reader.number);
     }
     free(line);
@@ -141,26 +145,27 @@ int decode_raw(const char *value)
         log_pattern_error(__func__, n);
         return -1;
     }
-    sendRaw(buf, uint8_t(n));
-    return 0;
+    return sendRaw(buf, uint8_t(n)) ? 0 : -1;
 }
 
 // Prints and decodes the once part, then the repeat part, or the once part
 // again when there is none; each without its gap. False for a code refused
-// as invalid (logged); a code of another type is passed over silently.
+// as invalid (logged) or a part the decoders cannot take; a code of another
+// type is passed over silently.
 bool pronto_buf_to_raw(const uint16_t *words, uint32_t count)
 {
     pronto_parts parts;
     const int rc = pronto_to_parts(words, count, __func__, &parts);
     if (rc != PRONTO_OK)
         return rc == PRONTO_ERR_TYPE;
+    bool decoded = true;
     if (parts.info.intro_len > 1)
-        sendRaw(parts.once, uint8_t(parts.once_n));
+        decoded = sendRaw(parts.once, uint8_t(parts.once_n));
     if (parts.info.repeat_len)
-        sendRaw(parts.again, uint8_t(parts.again_n));
+        decoded = sendRaw(parts.again, uint8_t(parts.again_n)) && decoded;
     else if (parts.info.intro_len > 1)
-        sendRaw(parts.once, uint8_t(parts.once_n));
-    return true;
+        decoded = sendRaw(parts.once, uint8_t(parts.once_n)) && decoded;
+    return decoded;
 }
 
 int decode_pronto(const char *value)
@@ -218,7 +223,7 @@ int decode(int, const char **, const cmd *, void *appdata, dictionary *opts)
         return decode_raw(value);
     if (mode == modes[3])
         return decode_pronto(value);
-    return decode_line(value) ? 0 : -1;
+    return decode_line(value) == Line::Decoded ? 0 : -1;
 }
 
 const cmd cmd_entry_decode = {

@@ -15,6 +15,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 namespace {
 
 constexpr uint16_t RECEIVER_PID = 0x0006;
@@ -34,10 +36,18 @@ const char *stream_failure = nullptr;
 // continuation belongs to it and to no other frame.
 const ir_packet *open_frame = nullptr;
 
+// The path of the receiver opened last; empty when hidapi could not tell.
+std::string opened_path;
+
+// Opens the first receiver found and notes its path.
 wib::dev_t *open_receiver(void)
 {
     libhid_priv priv = {VYREL_USB_VID, RECEIVER_PID, RECEIVER_IFACE};
-    return dev_open(DEV_TYPE_HID, &priv);
+    wib::dev_t *dev = dev_open(DEV_TYPE_HID, &priv);
+    const hid_device_info *info =
+        dev ? hid_get_device_info(static_cast<hid_device *>(dev->handle)) : nullptr;
+    opened_path = info && info->path ? info->path : "";
+    return dev;
 }
 
 // Reads the receiver's version into v; false when it did not answer.
@@ -139,14 +149,17 @@ int add_report(ir_packet *p, const uint8_t *report)
     return rc;
 }
 
-// Whether a receiver of the tool's kind is on the bus now.
-bool receiver_present(void)
+// Whether the receiver opened last is still on the bus: another receiver
+// plugged in beside it does not count. Without its path, any receiver of
+// the tool's kind does.
+bool opened_receiver_present(void)
 {
     hid_init();
     hid_device_info *devs = hid_enumerate(VYREL_USB_VID, RECEIVER_PID);
     bool found = false;
     for (const hid_device_info *d = devs; d && !found; d = d->next)
-        found = d->interface_number == RECEIVER_IFACE;
+        found = d->interface_number == RECEIVER_IFACE &&
+                (opened_path.empty() || (d->path && opened_path == d->path));
     hid_free_enumeration(devs);
     hid_exit();
     return found;
@@ -157,7 +170,7 @@ const char RECEIVER_GONE[] = "the receiver is gone";
 const char *failure_text(int result)
 {
     // Unsent or unanswered: the receiver may have left; the bus tells.
-    if ((result == DEV_CMD_NOT_SENT || result == DEV_CMD_NO_REPLY) && !receiver_present())
+    if ((result == DEV_CMD_NOT_SENT || result == DEV_CMD_NO_REPLY) && !opened_receiver_present())
         return RECEIVER_GONE;
     switch (result) {
     case DEV_CMD_NO_REPLY:

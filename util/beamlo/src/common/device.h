@@ -45,7 +45,8 @@ int vy_version_require(wib::dev_t *dev, uint16_t major, uint16_t minor, const ch
 // not be sent") and returns true.
 bool vy_stream_failure_said(wib::dev_t *dev, const char *func);
 // Why the last named command failed: "the receiver is gone" (not sent or
-// unanswered, and no receiver on the bus any more), "the receiver did not
+// unanswered, and the receiver opened is no longer on the bus, whatever
+// other receivers are), "the receiver did not
 // answer" (no reply in time), "... answered with an error status", "...
 // answered another request", or "the request could not be sent".
 const char *vy_failure_text(void);

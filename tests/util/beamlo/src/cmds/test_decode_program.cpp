@@ -15,7 +15,9 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,9 +148,9 @@ const ProgramCase kCases[] = {
     {"read_short", {"-r", "--read={file}"}, "9000,4500,560", 0, "short_frame.out", kNoLog},
     // A file that cannot be opened fails the command, named.
     {"read_missing_file", {"--read=/nonexistent/frames.csv"}, "", 1, nullptr,
-     {nullptr, nullptr, "could not open script file: /nonexistent/frames.csv: No such file or directory\n"}},
+     {nullptr, nullptr, "could not open timing file: /nonexistent/frames.csv: No such file or directory\n"}},
     {"read_directory", {"--read=/"}, "", 1, nullptr,
-     {nullptr, nullptr, "could not open script file: /: Is a directory\n"}},
+     {nullptr, nullptr, "could not open timing file: /: Is a directory\n"}},
     {"read_unreadable_file", {"--read=/proc/self/mem"}, "", 1, nullptr,
      {"[E]", "decode_file", "could not read /proc/self/mem: Input/output error\n"}},
     {"read_long_line", {"--read={file}"}, many_values(300) + "\n9000,4500,560\n", 0,
@@ -166,7 +168,13 @@ const ProgramCase kCases[] = {
     {"time_leading_zero", {"--time=0,9000,4500,560"}, "", 0, "short_frame.out", kNoLog},
     {"time_no_comma", {"--time=9000"}, "", 1, nullptr,
      {"[E]", "csv_to_buf", "worst CSV ever, not a single comma\n"}},
-    {"time_20000", {"--time=560,20000,560"}, "", 0, "invalid_packet.out", kNoLog},
+    // A frame the decoders cannot take fails a value given on the command
+    // line; in a file it only skips its line.
+    {"time_20000", {"--time=560,20000,560"}, "", 1, "invalid_packet.out", kNoLog},
+    {"raw_20000", {"--raw=+560,-20000,+560"}, "", 1, "invalid_packet.out", kNoLog},
+    {"pronto_19968", {"--pronto=0000 006D 0002 0000 0015 0300 0015 0015"}, "", 1,
+     "invalid_packet_twice.out", kNoLog},
+    {"read_20000", {"--read={file}"}, "560,20000,560\n", 0, "invalid_packet.out", kNoLog},
     {"time_300_values", {"--time=" + many_values(300)}, "", 1, nullptr,
      {"[E]", "csv_to_buf", "too many values: 300, at most 100\n"}},
     // 70000 would wrap to 4464: with 4500 and 560 a NEC repeat frame.
@@ -295,6 +303,20 @@ TEST(DecodeRead, DecodesEachLineAsItArrives)
     EXPECT_EQ(r.err, "");
 }
 
+// Decodes a file of text with the write calls counted: their number, and
+// the run in r.
+size_t counted_writes(const std::string &text, ProcessResult &r)
+{
+    TempDir dir;
+    const std::string path = dir.file("frames.csv");
+    std::ofstream(path, std::ios::binary) << text;
+    const std::string count_file = dir.file("writes");
+    r = run_process(kProgram, {kProgram, "decode", "--read=" + path}, "", write_count_env(count_file));
+    size_t writes = 0;
+    std::ifstream(count_file) >> writes;
+    return writes;
+}
+
 // A file is read at full speed: its results are written a buffer at a time,
 // not a write (or two) for every line.
 TEST(DecodeRead, FileIsNotFlushedLineByLine)
@@ -303,18 +325,111 @@ TEST(DecodeRead, FileIsNotFlushedLineByLine)
     std::string text;
     for (size_t k = 0; k < lines; k++)
         text += comma_line(nec_frame()) + "\n";
-    TempDir dir;
-    const std::string path = dir.file("frames.csv");
-    std::ofstream(path, std::ios::binary) << text;
-    const std::string count_file = dir.file("writes");
-    const ProcessResult r =
-        run_process(kProgram, {kProgram, "decode", "--read=" + path}, "", write_count_env(count_file));
+    ProcessResult r;
+    const size_t writes = counted_writes(text, r);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    size_t writes = 0;
-    std::ifstream(count_file) >> writes;
     // Whole buffers of output, and some room for a sanitizer's own writes.
     EXPECT_GT(writes, 0u);
     EXPECT_LT(writes, r.out.size() / 4096 + lines / 10) << r.out.size() << " bytes";
+}
+
+// decode --read of path with standard output and standard error in one
+// pipe, as `2>&1' gives them.
+ProcessResult decode_into_one_log(const std::string &path, const std::vector<std::string> &env = {})
+{
+    return run_process("/bin/sh", {"sh", "-c", "exec \"$0\" decode --read=\"$1\" 2>&1", kProgram, path}, "",
+                       env);
+}
+
+const char *const kRefusedLine = "9000,4500,70000";
+
+// In one log, a refused line's messages stand between the results of the
+// lines before it and those after it; so does a read error, after the
+// results of the lines read.
+TEST(DecodeRead, MessagesStandInPlaceInOneLog)
+{
+    const std::string first = comma_line(nec_frame()), third = comma_line(nec_repeat_frame());
+    TempDir dir;
+    const std::string path = dir.file("frames.csv");
+    std::ofstream(path, std::ios::binary) << first << "\n" << kRefusedLine << "\n" << third << "\n";
+    const ProcessResult apart = run_process(kProgram, {kProgram, "decode", "--read=" + path});
+    ASSERT_NE(apart.err.find("line #2 skipped\n"), std::string::npos) << apart.err;
+    // The results of the first frame end at its "++++" and blank line.
+    const std::string results = apart.out.substr(0, apart.out.find("++++\n\n") + 6);
+    const ProcessResult merged = decode_into_one_log(path);
+    EXPECT_EQ(merged.exit_code, 0);
+    EXPECT_EQ(merged.out, results + apart.err + apart.out.substr(results.size()));
+
+    const ProcessResult cut = decode_into_one_log(path, read_fault_env(path, first.size() + 1));
+    EXPECT_EQ(cut.exit_code, 1);
+    EXPECT_EQ(cut.out.substr(0, results.size()), results);
+    EXPECT_TRUE(has_log_line(cut.out.substr(results.size()),
+                             {"[E]", "decode_file", ("could not read " + path + " after line #1: Input/output error\n").c_str()}))
+        << cut.out.substr(results.size());
+}
+
+// Many results with refused lines among them, in one log: the results are
+// those of standard output alone, no line of them cut by a message, and
+// each line's message stands after the frames of the lines before it.
+TEST(DecodeRead, MessagesCutNoResultLine)
+{
+    const size_t lines = 3000;
+    const std::string good = comma_line(nec_frame());
+    std::string text;
+    std::vector<size_t> frames_before(lines + 1, 0); // frames of the lines before line n
+    for (size_t n = 1; n <= lines; n++) {
+        const bool refused = n % 7 == 2;
+        text += (refused ? kRefusedLine : good) + "\n";
+        if (n < lines)
+            frames_before[n + 1] = frames_before[n] + (refused ? 0 : 1);
+    }
+    TempDir dir;
+    const std::string path = dir.file("frames.csv");
+    std::ofstream(path, std::ios::binary) << text;
+    const ProcessResult apart = run_process(kProgram, {kProgram, "decode", "--read=" + path});
+    const ProcessResult merged = decode_into_one_log(path);
+    ASSERT_EQ(merged.exit_code, 0);
+    std::istringstream log(merged.out);
+    std::string results;
+    size_t frames = 0, messages = 0, named = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("[E] ", 0) != 0) {
+            results += line + "\n";
+            frames += line == "++++";
+            continue;
+        }
+        messages++;
+        int n = 0;
+        if (sscanf(line.c_str(), "[E] decode_file(%*d): line #%d skipped", &n) == 1) {
+            named++;
+            ASSERT_TRUE(n > 0 && size_t(n) <= lines) << line;
+            EXPECT_EQ(frames, frames_before[size_t(n)]) << line;
+        }
+    }
+    EXPECT_EQ(results, apart.out);
+    EXPECT_EQ(named, lines / 7 + 1);
+    EXPECT_EQ(messages, 2 * named);
+}
+
+// Messages cost a write each, and the results before one a flush: the
+// results are still written a buffer at a time.
+TEST(DecodeRead, MessagesAddAWriteEach)
+{
+    const size_t lines = 2000;
+    std::string text;
+    size_t refused = 0;
+    for (size_t n = 1; n <= lines; n++) {
+        const bool refuse = n % 50 == 0;
+        refused += refuse;
+        text += (refuse ? kRefusedLine : comma_line(nec_frame())) + "\n";
+    }
+    ProcessResult r;
+    const size_t writes = counted_writes(text, r);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const size_t messages = 2 * refused;
+    // Whole buffers, a flush before each refused line's first message, the
+    // messages, and a little room for a sanitizer's own writes.
+    EXPECT_LE(writes, r.out.size() / 4096 + 1 + refused + messages + 10) << r.out.size() << " bytes";
 }
 
 // The line with blanks up to length characters.

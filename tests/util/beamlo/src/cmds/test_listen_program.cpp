@@ -114,13 +114,11 @@ TEST(ListenProgram, IdlesBetweenFrames)
     EXPECT_EQ(child.wait().exit_code, 1);
 }
 
-// The receiver leaves and comes back: listen reports it, waits, and prints
-// the file's frames again. The unplug comes late enough for a slow start
-// on a loaded machine to have printed the frames before it.
+// The receiver leaves once the program has read the file's frames and
+// comes back: listen reports it, waits, and prints the file's frames again.
 TEST(ListenProgram, GoesOnAfterUnplugAndReplug)
 {
-    FrameFileProgram program({"listen", "-c"},
-                             "hid-fw,ir={frames},irgap=100,unplug=4000,replug=4500",
+    FrameFileProgram program({"listen", "-c"}, "hid-fw,ir={frames},irgap=100,irleave=500",
                              "9045,4456,610\n560,560\n");
     const std::string frames = "9045,4456,610\n560,560\n";
     const std::string expected = frames +
@@ -162,18 +160,19 @@ TEST(ListenProgram, FailsWhenTheStreamCannotBeSwitchedOn)
     EXPECT_EQ(r.err.find("required"), std::string::npos) << r.err;
 }
 
-// A receiver pulled out while start-up switches its stream on: the commands
-// say that it is gone, not that it could not switch its stream on.
+// A receiver pulled out as it takes start-up's request to switch its stream
+// on, or the command's version request: the commands say that it is gone,
+// not that it could not switch its stream on.
 TEST(ListenProgram, SaysTheReceiverIsGoneAfterAnUnplugAtStartUp)
 {
-    for (const char *unplug : {"1", "150", "300"}) {
+    for (const char *request : {"usb_if", "getversion"}) {
         for (const std::string command : {"listen -c", "version"}) {
-            const std::string receiver = std::string("hid-fw,version=4.9.8,unplug=") + unplug;
+            const std::string receiver = std::string("hid-fw,version=4.9.8,pull=") + request;
             const ProcessResult r = run_process(kProgram, {kProgram, "script", "-"}, command + "\n",
                                                 receiver_env(receiver.c_str()));
-            EXPECT_EQ(r.exit_code, 1) << command << " " << unplug << "\n" << r.err;
+            EXPECT_EQ(r.exit_code, 1) << command << " " << request << "\n" << r.err;
             EXPECT_NE(r.err.find("): Error: the receiver is gone\n"), std::string::npos)
-                << command << " " << unplug << "\n" << r.err;
+                << command << " " << request << "\n" << r.err;
             EXPECT_EQ(r.err.find("could not switch"), std::string::npos) << r.err;
         }
     }

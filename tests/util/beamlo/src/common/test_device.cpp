@@ -441,6 +441,70 @@ TEST_F(BeamloDevice, VersionCompareSaysWhatFailed)
     }
 }
 
+// The receiver that writes went to, by the trace.
+int receiver_written_to(const char *command)
+{
+    for (const vr::Exchange &e : vr::trace())
+        if (e.kind == vr::Exchange::HidWrite && e.name == command)
+            return e.device;
+    return 0;
+}
+
+// Two receivers on the bus: whether the one in use is gone is told by its
+// own path, not by the other one still there.
+TEST_F(BeamloDevice, GoneIsTheReceiverOpenedNotAnyOnTheBus)
+{
+    enum class Pulled { Opened, Other, None };
+    const struct {
+        const char *name;
+        Pulled pulled;
+        vr::Fault fault; // armed when none is pulled
+        int result;
+        const char *line; // null: the version is read
+    } rows[] = {
+        {"opened_pulled", Pulled::Opened, vr::Fault::NoReply, -1, "Error: the receiver is gone"},
+        {"other_pulled", Pulled::Other, vr::Fault::NoReply, 0, nullptr},
+        {"none_pulled_write_fails", Pulled::None, vr::Fault::WriteFail, -1,
+         "Error: the request could not be sent"},
+        {"none_pulled_no_reply", Pulled::None, vr::Fault::NoReply, -1,
+         "Error: the receiver did not answer"},
+    };
+    for (const auto &r : rows) {
+        const int first = vr::plug(vr::Plug{});
+        const int second = vr::plug(vr::Plug{});
+        vr::clear_trace();
+        vyrel_init(&app);
+        const int opened = receiver_written_to("usb_if");
+        ASSERT_TRUE(opened == first || opened == second) << r.name;
+        if (r.pulled == Pulled::None)
+            vr::fault(r.fault);
+        else
+            vr::unplug(r.pulled == Pulled::Opened ? opened : first + second - opened);
+        capture();
+        EXPECT_EQ(vy_version_compare(app.dev, 4, 6), r.result) << r.name;
+        if (r.line)
+            EXPECT_LOG(log(), "[E]", r.line);
+        else
+            EXPECT_NE(log().find("found version: 4."), std::string::npos) << r.name << "\n" << log();
+        vyrel_deinit(&app);
+        vr::reset_all();
+    }
+}
+
+// The same at start-up: the receiver opened is pulled out as its stream is
+// switched on, while another stays.
+TEST_F(BeamloDevice, StartUpSaysTheOpenedReceiverIsGoneBesideAnother)
+{
+    vr::plug(vr::Plug{});
+    vr::plug(vr::Plug{});
+    vr::fault(vr::Fault::Disconnect, 0);
+    vyrel_init(&app);
+    ASSERT_EQ(app.dev, nullptr);
+    capture();
+    EXPECT_TRUE(vy_stream_failure_said(app.dev, "listen"));
+    EXPECT_LOG(log(), "[E]", "Error: the receiver is gone");
+}
+
 // With the stop test a reply wait ends within a slice of the interrupt;
 // without an interrupt it lasts the whole wait, as one read does.
 TEST_F(BeamloDevice, ReplyWaitEndsSoonAfterAnInterrupt)
