@@ -240,6 +240,13 @@ int vy_mo_wake_sig(uint16_t *timings, uint8_t len);
 int vy_ir_packet_poll(struct ir_packet *pkt);
 uint32_t vy_fw_scm_hash(void);
 
+// ---- Waits -----------------------------------------------------------------
+
+typedef void (*vy_wait_tick)(void *priv);
+// Called at least every 250 ms while the library waits on the receiver
+// (reply waits, drains, sleeps, over HID and libusb); null turns it off.
+void vy_set_wait_tick(vy_wait_tick tick, void *priv);
+
 // ---- Life cycle ----------------------------------------------------------
 
 // Opens the receiver (HID first, then libusb), closing one that is still
@@ -256,9 +263,9 @@ void vy_close_device(void);
 // Opens the receiver once a second until one answers. Returns 1 or 2, or
 // -17 after timeout seconds (negative: no limit).
 int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeout);
-// As vy_wait_for_device_timeout, calling bar(0, priv) after each 100 ms of
-// the wait and through the reply waits of each open, so that a caller's
-// window keeps painting while a receiver found does not answer.
+// As vy_wait_for_device_timeout, calling bar(0, priv) at least every
+// 250 ms of the wait (with the wait tick), so that a caller's window keeps
+// painting while a receiver found does not answer.
 int vy_wait_for_device_progress(uint32_t VID, const char *manufacturer, int timeout, void *priv,
                                 p_bar bar);
 int vy_wait_for_device(uint32_t VID, const char *manufacturer);
@@ -277,8 +284,7 @@ int vy_ver3_leave_bootloader(void);
 // started the application again, the upgrade waits for it as after a
 // success and returns with it open. timeout in seconds per wait (negative:
 // no limit, also for those waits). With bar set, bar gets the last
-// percentage again during every wait: after each 100 ms of a pause or
-// open attempt and each 250 ms of a reply wait.
+// percentage again at least every 250 ms of every wait, with the wait tick.
 int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
                               const char *manufacturer, void *priv, p_bar bar, int timeout);
 int vy_upgrade_fw_ext(unsigned char *buf, size_t len, uint32_t VID, const char *manufacturer,

@@ -9,17 +9,17 @@
 #include "driver_state.h"
 #include "firmware/firmware.h"
 #include "file.h"
-#include "hid.h"
 #include "logging.h"
 #include "timelib.h"
 #include "upgrade_image.h"
 #include "vyrel_driver.h"
 #include "vyrel_seam.h"
+#include "wait_callbacks.h"
+#include "wait_tick.h"
 
 enum {
     PAUSE_MS = 500,
     POLL_MS = 1000,
-    SLICE_MS = 100,
     USB_IF_CMD_LEN = 32,
     HID_APP_INTERFACE = 0,
     HID_ALT_INTERFACE = 2,
@@ -135,42 +135,6 @@ static void print_flush(const char *text)
     fflush(stdout);
 }
 
-// The caller's progress callback while an upgrade or a wait with progress
-// runs, and the last percentage it was given.
-struct wait_ticks_t {
-    p_bar bar;
-    void *priv;
-    int percent;
-};
-static wait_ticks_t wait_ticks = {nullptr, nullptr, 0};
-
-// Forwards the upload's progress to the caller and keeps the percentage.
-static void forward_progress(int percent, void *priv)
-{
-    wait_ticks_t *ticks = static_cast<wait_ticks_t *>(priv);
-    ticks->percent = percent;
-    ticks->bar(percent, ticks->priv);
-}
-
-// The caller's progress callback at the unchanged percentage, so that it
-// may repaint.
-static void tick(void)
-{
-    if (wait_ticks.bar)
-        wait_ticks.bar(wait_ticks.percent, wait_ticks.priv);
-}
-
-// Sleeps ms in short slices, each followed by a tick.
-static void sleep_sliced_ms(uint32_t ms)
-{
-    while (ms > 0) {
-        const uint32_t slice = ms < uint32_t(SLICE_MS) ? ms : uint32_t(SLICE_MS);
-        time_sleep_ms(slice);
-        ms -= slice;
-        tick();
-    }
-}
-
 int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeout)
 {
     print_flush("[DEVICE]        Waiting");
@@ -183,7 +147,7 @@ int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeo
             return -ETIMEOUT;
         }
         print_flush(".");
-        sleep_sliced_ms(POLL_MS);
+        time_wait_ms(POLL_MS);
         state = vy_open_device(VID, manufacturer);
     }
     print_flush("\n");
@@ -191,27 +155,12 @@ int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeo
     return state;
 }
 
-// Sends the waits and the receiver's reply waits to bar at the unchanged
-// percentage until ticks_off.
-static void ticks_on(p_bar bar, void *priv)
-{
-    wait_ticks = {bar, priv, 0};
-    if (bar)
-        hid_set_wait_tick(tick);
-}
-
-static void ticks_off(void)
-{
-    hid_set_wait_tick(nullptr);
-    wait_ticks = {nullptr, nullptr, 0};
-}
-
 int vy_wait_for_device_progress(uint32_t VID, const char *manufacturer, int timeout, void *priv,
                                 p_bar bar)
 {
-    ticks_on(bar, priv);
+    progress_on(bar, priv);
     const int state = vy_wait_for_device_timeout(VID, manufacturer, timeout);
-    ticks_off();
+    progress_off();
     return state;
 }
 
@@ -245,7 +194,7 @@ int vy_device_set_dfu(void)
 
 static void pause_and_close(void)
 {
-    sleep_sliced_ms(PAUSE_MS);
+    time_wait_ms(PAUSE_MS);
     vy_close_device();
 }
 
@@ -267,7 +216,7 @@ static int upgrade_open(unsigned char *buf, size_t len, uint32_t VID, const char
         print_flush("[DEVICE]        Setting DFU\n");
         vy_device_set_dfu();
         vy_close_device();
-        sleep_sliced_ms(PAUSE_MS);
+        time_wait_ms(PAUSE_MS);
         LOG_I("waiting for bootloader\n");
         if (vy_wait_for_device_timeout(VID, manufacturer, timeout) == -ETIMEOUT)
             return -EUPGRADE_FAILED;
@@ -327,13 +276,12 @@ static int upgrade_ext(unsigned char *buf, size_t len, uint32_t VID, const char 
 int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
                               const char *manufacturer, void *priv, p_bar bar, int timeout)
 {
-    // The upload reports through forward_progress, the waits and pauses
-    // through sleep_sliced_ms, and the receiver's replies are awaited in
-    // slices that tick.
-    ticks_on(bar, priv);
-    const int rc = upgrade_ext(buf, len, VID, manufacturer, bar ? &wait_ticks : priv,
-                               bar ? forward_progress : nullptr, timeout);
-    ticks_off();
+    // The upload reports through progress_forward; every wait of the
+    // upgrade gives bar the last percentage again.
+    progress_on(bar, priv);
+    const int rc = upgrade_ext(buf, len, VID, manufacturer, priv, bar ? progress_forward : nullptr,
+                               timeout);
+    progress_off();
     return rc;
 }
 
