@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -101,7 +102,9 @@ class TestWaitHeartbeat : public MainWindowTest {
         verifyPainted();
     }
 
-    // Save, Load and Clear Configuration with one request unanswered.
+    // Save, Load and Clear Configuration with one request unanswered. The
+    // status poll and the device log's poll wait out the call: neither asks
+    // the receiver while the request goes unanswered.
     void configurationWithARequestUnanswered_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("command");
@@ -127,11 +130,19 @@ class TestWaitHeartbeat : public MainWindowTest {
         heartbeat.start();
         trigger(qPrintable(action));
         verifyPainted();
-        QVERIFY(count(vr::commands(), qPrintable(command)) >= 1);
+        std::vector<std::string> sent = vr::commands();
+        const auto unanswered = std::find(sent.begin(), sent.end(), command.toStdString());
+        QVERIFY(unanswered != sent.end());
+        sent.erase(sent.begin(), unanswered);
+        // At most one of each once the call is over, as its end paints.
+        QVERIFY2(count(sent, "ir_state") <= 1, qPrintable(QString::number(count(sent, "ir_state"))));
+        QVERIFY2(count(sent, "dmesg_wib") <= 1, qPrintable(QString::number(count(sent, "dmesg_wib"))));
     }
 
     // A too-new receiver, refused, that then stops answering its version:
-    // the polls that find it so.
+    // the poll that finds it so. A close asked for meanwhile comes once the
+    // poll is over, not inside it, where it would close the receiver under
+    // the request that waits.
     void refusedReceiverFallsSilent() {
         QVERIFY(vr::configure("hid-fw,version=4.10.0"));
         driver->answer("OK");
@@ -139,10 +150,20 @@ class TestWaitHeartbeat : public MainWindowTest {
         QTRY_COMPARE(line(), QString("Error: Unsupported firmware version"));
         vr::clear_trace();
         vr::fault_on("getversion", vr::Fault::NoReply, 0, -1);
+        int closedAt = -1;
+        QTimer closing; // the test's, so it runs inside the wait
+        closing.setSingleShot(true);
+        connect(&closing, &QTimer::timeout, this, [&] {
+            if (!window->close())
+                closedAt = count(vr::commands(), "getversion");
+        });
         heartbeat.start();
-        // Its check through the handle left open, then opens that fail.
-        QTRY_VERIFY_WITH_TIMEOUT(count(vr::commands(), "getversion") >= 4, kSlowWaitMs);
+        closing.start(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), kSlowWaitMs);
         verifyPainted();
+        QVERIFY(closedAt >= 1);
+        // Its check through the handle left open, then the open that fails.
+        QVERIFY(count(vr::commands(), "getversion") >= 4);
     }
 
     // File > Advanced > Force FW Upgrade on a libusb receiver: the waits
