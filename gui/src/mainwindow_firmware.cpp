@@ -462,12 +462,10 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
 
     endInterruptWait();
     LOG_D("attempting to upgrade\n");
-    // The progress repaints the window, and the device log must not ask
-    // for the log meanwhile.
-    device_log->pausePolling();
+    // The progress repaints the window; the device log's polls wait, as
+    // they do through every wait.
     const int rc = vy_upgrade_fw_ext_timeout(buffer.data(), buffer.size(), VYREL_USB_VID, VYREL_MFR_APP, ui,
                                              update_progress_bar, kDeviceWaitSeconds);
-    device_log->resumePolling();
     // As the library left it: a refusal may have restarted the receiver.
     showReceiverDuringUpgrade();
     buffer.clear();

@@ -457,10 +457,13 @@ class TestFirmwareUpgrade : public QObject {
         const QString before = deviceLog();
         bool polledMidUpload = false;
         onProgress = [&polledMidUpload](int) {
-            polledMidUpload |= namedChild<QTimer>(deviceLogWindow(), "timer")->isActive();
+            const std::vector<std::string> sent = vr::commands();
+            const auto toBootloader = std::find(sent.begin(), sent.end(), "bflag_stay");
+            polledMidUpload |= std::find(toBootloader, sent.end(), "dmesg_wib") != sent.end();
         };
         FileDialogDriver dialogs;
         dialogs.answer(path);
+        vr::clear_trace();
         child<QAction>("actionUploadFirmware")->trigger();
         QCOMPARE(notification(), QString("Firmware successfully upgraded"));
         QVERIFY(!polledMidUpload);
