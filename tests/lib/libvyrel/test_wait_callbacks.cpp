@@ -104,14 +104,14 @@ TEST_F(WaitCallbacks, OtherThreadsDoNotTick)
     EXPECT_TRUE(ticks.empty());
 }
 
-// A close from inside a reply wait's tick is refused: the wait goes on
-// with the receiver it began with and ends as a failure; the receiver
-// still answers and closes afterwards.
+// A close from inside a reply wait's tick (the first tick only) is refused:
+// the wait goes on with the receiver it began with, reads no freed handle
+// and ends as a failure; the receiver still answers and closes afterwards.
 int closes = 0;
 void close_inside(void *)
 {
-    closes++;
-    vy_close_device();
+    if (closes++ == 0)
+        vy_close_device();
 }
 
 TEST_F(WaitCallbacks, CloseInsideAReplyWaitIsRefused)
