@@ -68,11 +68,16 @@ TEST_F(WaitCallbacks, EveryWaitOfALibraryCallTicks)
          2000000},
         {"pause after the switch over libusb", "usb-fw", [] { EXPECT_EQ(vy_device_set_dfu(), 0); },
          1000000},
+        {"gaps of a Pronto code", "hid-fw",
+         [] {
+             uint16_t pronto[] = {0x0000, 0x006D, 1, 1, 0x0156, 0x0E4A, 0x0156, 0x0E4A}; // 95 ms gaps
+             EXPECT_EQ(vyrel_send_pronto(pronto, 8, 5), 0);
+         },
+         6 * 95000},
         {"wait for a receiver", nullptr,
          [] { EXPECT_EQ(vy_wait_for_device_timeout(VYREL_USB_VID, VYREL_MFR_APP, 3), -ETIMEOUT); },
          3000000},
     };
-    capture();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         vr::reset_all();
@@ -97,7 +102,6 @@ TEST_F(WaitCallbacks, EveryWaitOfALibraryCallTicks)
 // (the window's worker) calls nothing.
 TEST_F(WaitCallbacks, OtherThreadsDoNotTick)
 {
-    capture();
     vy_set_wait_tick(record_tick, &ticks);
     std::thread([] { EXPECT_EQ(vy_wait_for_device_timeout(VYREL_USB_VID, VYREL_MFR_APP, 2), -ETIMEOUT); })
         .join();
