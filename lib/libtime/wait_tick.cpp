@@ -106,6 +106,14 @@ uint64_t time_wait_end_us(uint64_t timeout_us)
     return waits.deadline_us > now ? waits.deadline_us : now;
 }
 
+int time_deadline_left_ms(uint32_t *left_ms)
+{
+    if (!waits.deadline_us)
+        return 0;
+    *left_ms = time_ms_until(waits.deadline_us);
+    return 1;
+}
+
 uint32_t time_ms_until(uint64_t end_us)
 {
     const uint64_t now = time_now_us();

@@ -38,6 +38,9 @@ int time_call_ticking(int (*call)(void *arg), void *arg);
 uint64_t time_set_deadline(uint64_t at_us);
 // End of a wait of timeout_us from now, brought forward to the deadline.
 uint64_t time_wait_end_us(uint64_t timeout_us);
+// 1 with *left_ms set to the milliseconds left to the deadline (0 once it
+// has passed) when there is one, else 0.
+int time_deadline_left_ms(uint32_t *left_ms);
 // Milliseconds from now to end_us, 0 once it has passed.
 uint32_t time_ms_until(uint64_t end_us);
 

@@ -181,11 +181,9 @@ static int run_transfer(void *arg)
 // so a deadline that has passed leaves 1 ms.
 static uint32_t bounded_timeout(uint32_t timeout_ms)
 {
-    const uint64_t wanted = timeout_ms ? uint64_t(timeout_ms) * 1000u : UINT64_MAX / 2;
-    const uint64_t end = time_wait_end_us(wanted);
-    if (end - time_now_us() >= wanted)
+    uint32_t left = 0;
+    if (!time_deadline_left_ms(&left) || (timeout_ms && timeout_ms <= left))
         return timeout_ms;
-    const uint32_t left = time_ms_until(end);
     return left ? left : 1;
 }
 

@@ -57,6 +57,8 @@ static void install_readers(vy_version_fn version, vy_version_part_fn major,
 // Opens over HID with the application on interface, else over libusb.
 static int open_device(const char *func, uint32_t VID, const char *manufacturer, int interface)
 {
+    if (refused_in_callback(func))
+        return -1;
     // A receiver still open is released first, so that polling opens
     // never leak a handle.
     if (vy_driver.iface || vy_driver.dev)
@@ -108,6 +110,8 @@ static void release_transport(void)
 
 void vy_close_device(void)
 {
+    if (refused_in_callback(__func__))
+        return;
     LOG_D("closing device\n");
     vy_ir_frame_forget();
     if (!vy_driver.iface) {
@@ -135,11 +139,37 @@ static void print_flush(const char *text)
     fflush(stdout);
 }
 
+// The calling thread's wait deadline at the end of a wait's time limit
+// (none for a negative one), for as long as the wait runs.
+class wait_limit {
+public:
+    explicit wait_limit(int timeout_s) : limited_(timeout_s >= 0)
+    {
+        if (limited_)
+            outer_ = time_set_deadline(time_now_us() + uint64_t(timeout_s) * 1000000u);
+    }
+    ~wait_limit()
+    {
+        if (limited_)
+            time_set_deadline(outer_);
+    }
+    wait_limit(const wait_limit &) = delete;
+    wait_limit &operator=(const wait_limit &) = delete;
+
+private:
+    bool limited_;
+    uint64_t outer_ = 0;
+};
+
 int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeout)
 {
+    if (refused_in_callback(__func__))
+        return -ETIMEOUT;
     print_flush("[DEVICE]        Waiting");
     struct timeval start;
     time_start(&start);
+    // The pauses and the reply waits of each open end by the limit too.
+    const wait_limit limit(timeout);
     int state = vy_open_device(VID, manufacturer);
     while (state < 0) {
         if (timeout >= 0 && time_has_elapsed_us(start, (uint64_t)timeout * 1000000u)) {
@@ -158,6 +188,8 @@ int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeo
 int vy_wait_for_device_progress(uint32_t VID, const char *manufacturer, int timeout, void *priv,
                                 p_bar bar)
 {
+    if (refused_in_callback(__func__))
+        return -ETIMEOUT;
     progress_on(bar, priv);
     const int state = vy_wait_for_device_timeout(VID, manufacturer, timeout);
     progress_off();
@@ -171,6 +203,8 @@ int vy_wait_for_device(uint32_t VID, const char *manufacturer)
 
 int vy_device_set_dfu(void)
 {
+    if (refused_in_callback(__func__))
+        return -19;
     if (!vy_driver.iface) {
         LOG_D("pointer to handle is invalid\n");
         return -19;
@@ -276,6 +310,8 @@ static int upgrade_ext(unsigned char *buf, size_t len, uint32_t VID, const char 
 int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
                               const char *manufacturer, void *priv, p_bar bar, int timeout)
 {
+    if (refused_in_callback(__func__))
+        return -EUPGRADE_FAILED;
     // The upload reports through progress_forward; every wait of the
     // upgrade gives bar the last percentage again.
     progress_on(bar, priv);
