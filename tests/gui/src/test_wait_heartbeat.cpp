@@ -50,6 +50,7 @@ class TestWaitHeartbeat : public MainWindowTest {
     }
     void verifyPainted() {
         heartbeat.stop();
+        QVERIFY(heartbeat.turns() > 1);
         QVERIFY2(heartbeat.longestGapMs() <= kLongestPauseMs,
                  qPrintable(QStringLiteral("%1 ms without a turn").arg(heartbeat.longestGapMs())));
     }
@@ -94,8 +95,16 @@ class TestWaitHeartbeat : public MainWindowTest {
         QVERIFY(vr::configure(("hid-fw,version=4.5.0,sku=Vyrel 2.0 [pemby],boot=3.3.0," + silent).toStdString()));
         driver->answer("Yes");
         driver->answer("OK");
-        heartbeat.start();
         open();
+        // Timed from the upgrade's start: the offer answered.
+        QTimer upgradeStart;
+        connect(&upgradeStart, &QTimer::timeout, this, [&] {
+            if (window->isBusy()) {
+                heartbeat.start();
+                upgradeStart.stop();
+            }
+        });
+        upgradeStart.start(0);
         QTRY_COMPARE_WITH_TIMEOUT(driver->boxes().size(), 2, kSlowWaitMs);
         QCOMPARE(driver->boxes().at(1).text, MainWindow::kHeaderUnreadable);
         QTRY_COMPARE(line(), MainWindow::kHeaderUnreadable);
