@@ -25,6 +25,15 @@ uint64_t ms_up(uint64_t us)
     return (us + 999u) / 1000u;
 }
 
+// Calls the tick and restarts its 250 ms.
+void tick_now()
+{
+    waits.last_tick_us = time_now_us();
+    waits.callbacks++;
+    waits.tick();
+    waits.callbacks--;
+}
+
 } // namespace
 
 void time_set_tick(time_tick_fn tick)
@@ -32,27 +41,14 @@ void time_set_tick(time_tick_fn tick)
     waits.tick = tick;
 }
 
-int time_has_tick(void)
-{
-    return waits.tick ? 1 : 0;
-}
-
-void time_tick(void)
-{
-    waits.last_tick_us = time_now_us();
-    if (!waits.tick)
-        return;
-    time_callback_enter();
-    waits.tick();
-    time_callback_leave();
-}
-
 uint32_t time_wait_slice_ms(uint32_t left_ms)
 {
+    if (!waits.tick)
+        return left_ms < uint32_t(TIME_TICK_EVERY_MS) ? left_ms : uint32_t(TIME_TICK_EVERY_MS);
     uint64_t now = time_now_us();
     // A clock set back (a test's virtual one) makes the tick due too.
     if (now < waits.last_tick_us || now - waits.last_tick_us >= TICK_EVERY_US) {
-        time_tick();
+        tick_now();
         now = waits.last_tick_us;
     }
     const uint64_t due_ms = ms_up(waits.last_tick_us + TICK_EVERY_US - now);
@@ -119,7 +115,7 @@ uint32_t time_ms_until(uint64_t end_us)
     const uint64_t now = time_now_us();
     if (now >= end_us)
         return 0;
-    const uint64_t ms = (end_us - now) / 1000u;
+    const uint64_t ms = ms_up(end_us - now);
     return ms > UINT32_MAX ? UINT32_MAX : uint32_t(ms);
 }
 

@@ -16,12 +16,9 @@ typedef void (*time_tick_fn)(void);
 
 // Sets the tick of the calling thread's waits; null for none.
 void time_set_tick(time_tick_fn tick);
-// 1 when the calling thread has a tick, else 0.
-int time_has_tick(void);
-// Calls the tick now (when set) and restarts its 250 ms.
-void time_tick(void);
-// For a wait with left_ms to go: calls the tick when one is due and
-// returns how long to wait before the next is due (at most left_ms).
+// For a wait with left_ms to go: calls the tick when one is due (250 ms
+// after the last) and returns how long to wait before the next is due, at
+// most left_ms. Without a tick, slices are of 250 ms.
 uint32_t time_wait_slice_ms(uint32_t left_ms);
 
 // Sleeps, ticking as above; ends early at the deadline.
@@ -41,11 +38,11 @@ uint64_t time_wait_end_us(uint64_t timeout_us);
 // 1 with *left_ms set to the milliseconds left to the deadline (0 once it
 // has passed) when there is one, else 0.
 int time_deadline_left_ms(uint32_t *left_ms);
-// Milliseconds from now to end_us, 0 once it has passed.
+// Milliseconds from now to end_us, rounded up; 0 once it has passed.
 uint32_t time_ms_until(uint64_t end_us);
 
 // Callbacks run for a caller (the tick, progress): while one runs on the
-// calling thread, time_in_callback() is 1. time_tick marks its own.
+// calling thread, time_in_callback() is 1. The tick is marked by itself.
 void time_callback_enter(void);
 void time_callback_leave(void);
 int time_in_callback(void);

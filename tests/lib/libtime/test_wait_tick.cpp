@@ -103,12 +103,7 @@ TEST_F(WaitTick, DeadlineEndsTheSleep)
 // calls nothing and sees no callback running.
 TEST_F(WaitTick, OtherThreadsDoNotTick)
 {
-    int other_has_tick = -1;
-    std::thread([&] {
-        other_has_tick = time_has_tick();
-        time_wait_ms(1000);
-    }).join();
-    EXPECT_EQ(other_has_tick, 0);
+    std::thread([] { time_wait_ms(1000); }).join();
     EXPECT_TRUE(ticks.empty());
 }
 
