@@ -39,15 +39,22 @@ const QWidget *windowOf(QObject *receiver) {
 
 } // namespace
 
+int BusyScope::refusing = 0;
+
 BusyScope::BusyScope(bool &flag, const QList<QWidget *> &controls) : flag(flag), outer(!flag) {
     if (!outer)
         return;
+    ++refusing;
     flag = true;
     for (QWidget *top : QApplication::topLevelWidgets())
         refused.insert(top);
     for (QWidget *control : controls) {
         if (!control->isEnabled())
             continue;
+        // Disabling takes the focus away from it.
+        QWidget *focus = control->window()->focusWidget();
+        if (focus && (focus == control || control->isAncestorOf(focus)))
+            focused = focus;
         control->setEnabled(false);
         disabled << control;
     }
@@ -64,7 +71,10 @@ BusyScope::~BusyScope() {
     for (const QPointer<QWidget> &control : disabled)
         if (control)
             control->setEnabled(true);
+    if (focused && focused->isEnabled())
+        focused->setFocus(Qt::OtherFocusReason);
     flag = false;
+    --refusing;
     for (const QPointer<QWidget> &window : closing)
         if (window)
             QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);

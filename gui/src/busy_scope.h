@@ -3,7 +3,8 @@
 // windows open at the start is dropped, and what was given is drained
 // before the controls come back, so none of it is acted on after the call.
 // A window's close request waits for the end of the scope. Windows opened
-// meanwhile (a box the call shows) take input as usual.
+// meanwhile (a box the call shows) take input as usual. The control that
+// had the keyboard focus gets it back with the controls.
 #pragma once
 
 #include <QList>
@@ -21,13 +22,18 @@ class BusyScope : public QObject {
     BusyScope(const BusyScope &) = delete;
     BusyScope &operator=(const BusyScope &) = delete;
 
+    // A scope refuses input now: what is given is dropped as it comes.
+    static bool refusingInput() { return refusing > 0; }
+
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     bool &flag;
     const bool outer;
+    static int refusing;                // outer scopes alive
     QList<QPointer<QWidget>> disabled;  // the controls this scope disabled
+    QPointer<QWidget> focused;          // the one of them that had the focus
     QSet<const QWidget *> refused;      // windows open at the start
     QList<QPointer<QWidget>> closing;   // those asked to close meanwhile
 };

@@ -176,17 +176,6 @@ int DeviceLog::update_fields(int present) {
     return 0;
 }
 
-void DeviceLog::pausePolling() {
-    resume_polling = timer->isActive();
-    timer->stop();
-}
-
-void DeviceLog::resumePolling() {
-    if (resume_polling)
-        timer->start();
-    resume_polling = false;
-}
-
 bool DeviceLog::saveTo(const QString &path) const {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

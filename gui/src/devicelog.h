@@ -21,11 +21,6 @@ class DeviceLog : public QWidget {
     // 1: a receiver with firmware connected; 0: none. Returns 0.
     int update_fields(int present);
 
-    // Polling stops while another call uses the receiver, and afterwards
-    // goes on as it was; neither writes a marker.
-    void pausePolling();
-    void resumePolling();
-
     // Chunks of log text read per poll at most; the rest waits for the
     // next poll, so a receiver that never runs dry cannot hang the program.
     static constexpr int kMaxChunksPerPoll = 256;
@@ -57,9 +52,6 @@ class DeviceLog : public QWidget {
     int disconnected = 1;
     // 1 at start, so start-up without a receiver writes no marker.
     int was_disconnected = 1;
-
-    // The timer ran when polling was paused.
-    bool resume_polling = false;
 
     // Version of the connected receiver, read once per connection; the
     // version changes only through a reconnect, which updates it.

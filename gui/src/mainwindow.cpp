@@ -34,11 +34,16 @@ MainWindow::MainWindow(vyrel_interrupt *interrupt, QWidget *parent)
     connect(advanced, &AdvancedWindow::set_record_mode, this, &MainWindow::set_record_mode);
     connect(advanced, &AdvancedWindow::do_forced_update, this, &MainWindow::force_update);
     if (interrupt) {
-        connect(interrupt, &vyrel_interrupt::record_success, this, &MainWindow::recordSuccess);
-        connect(interrupt, &vyrel_interrupt::record_failed_no_space, this, &MainWindow::record_failed_no_space);
-        connect(interrupt, &vyrel_interrupt::record_failed_exists, this, &MainWindow::record_failed_exists);
-        connect(interrupt, &vyrel_interrupt::erase_failed_nobutton, this, &MainWindow::erase_failed_nobutton);
-        connect(interrupt, &vyrel_interrupt::transfer_failed, this, &MainWindow::transfer_failed);
+        // A result that arrives while a library call waits is acted on after it.
+        const auto relay = [this, interrupt](void (vyrel_interrupt::*signal)(), void (MainWindow::*slot)()) {
+            connect(interrupt, signal, this,
+                    [this, slot] { WaitTick::afterWaits(this, [this, slot] { (this->*slot)(); }); });
+        };
+        relay(&vyrel_interrupt::record_success, &MainWindow::recordSuccess);
+        relay(&vyrel_interrupt::record_failed_no_space, &MainWindow::record_failed_no_space);
+        relay(&vyrel_interrupt::record_failed_exists, &MainWindow::record_failed_exists);
+        relay(&vyrel_interrupt::erase_failed_nobutton, &MainWindow::erase_failed_nobutton);
+        relay(&vyrel_interrupt::transfer_failed, &MainWindow::transfer_failed);
     }
     device_log = new DeviceLog(parent);
 
@@ -242,9 +247,9 @@ void MainWindow::checkHardwareStatus() {
             updateWindows(0);
             break;
         }
-    } else if (refusedStillAttached()) {
+    } else if (notTakenStillAttached()) {
         // Not opened again: that would only refuse it again.
-        LOG_V("refused receiver still attached\n");
+        LOG_V("receiver not taken still attached\n");
     } else {
         const int rc = vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
         // A receiver found anew ends what was held about the one before.
@@ -252,10 +257,13 @@ void MainWindow::checkHardwareStatus() {
             notification_held = false;
             too_new_attached = false;
         }
+        opened = ReceiverIdentity{};
         if (rc < 0) {
             device_disconnected();
         } else {
-            if (vy_product_type() == 3) {
+            opened.state = rc;
+            opened.product = vy_product_type();
+            if (opened.product == 3) {
                 LOG_V("vyrel kestle sku found\n");
                 SetKeyboard(QStringLiteral("Minimalist"));
             } else {

@@ -10,6 +10,7 @@
 
 #include "receiver_identity.h"
 #include "semver.h"
+#include "wait_tick.h"
 
 class AdvancedWindow;
 class BusyScope;
@@ -78,6 +79,8 @@ class MainWindow : public QMainWindow {
     // text may take before it wraps.
     static constexpr int kNotificationPoints = 20;
     static constexpr int kSmallestNotificationPoints = 11;
+    // What the window says when the receiver's header cannot be read.
+    static const QString kHeaderUnreadable;
 
   signals:
     void softwareUpdateQuit();
@@ -152,6 +155,12 @@ class MainWindow : public QMainWindow {
     void refuseFirmware(const semver_t &device, const semver_t &embedded);
     // What a bootloader found after the start is told, on every poll.
     void holdBootloaderNotice();
+    // Leaves the receiver open without taking it; each poll asks it only
+    // whether it is still the one attached, and shows the notice again.
+    void holdNotTaken(const ReceiverIdentity &receiver, const QString &notice);
+    // The receiver before an upgrade: the one the window opened, with its
+    // SKU; unknown for a bootloader, whose firmware is what comes back.
+    ReceiverIdentity upgradeOrigin();
     // Busy for as long as the scope lives, the controls and menus refusing input.
     BusyScope markBusy();
     // Keeps the upgrade's outcome on the line through the receiver's return.
@@ -159,18 +168,21 @@ class MainWindow : public QMainWindow {
     // Whether a poll's find is a receiver found anew; ends the hold of an
     // upgrade's outcome once its receiver is back or cannot be any more.
     bool foundAnew(int rc);
-    // The receiver refused as too new is still the one open and attached:
-    // its refusal shows again.
-    bool refusedStillAttached();
+    // The receiver left open without being taken is still the one
+    // attached: its notice shows again.
+    bool notTakenStillAttached();
 
     Ui::MainWindow *ui;
+    WaitTick wait_tick; // every library call of the program keeps it painting
     vyrel_interrupt *interrupt;
     bool first_boot = true;
     bool busy = false;
     bool notification_held = false; // see holdNotification
     int last_found = -1;            // the poll's last open: 2 firmware, 1 bootloader, <0 none
     bool too_new_attached = false;  // the receiver found is refused as too new for this program
-    ReceiverIdentity refused_receiver; // that receiver
+    ReceiverIdentity opened;        // the receiver the poll opened, as far as the window read it
+    std::optional<ReceiverIdentity> not_taken; // see holdNotTaken
+    QString not_taken_notice;
     bool upgrade_return = false;    // a held upgrade outcome outlives the re-enumeration the upgrade caused
     uint64_t upgrade_ended_us = 0;  // when that hold began
     ReceiverIdentity upgrade_origin;                  // the receiver before the upgrade

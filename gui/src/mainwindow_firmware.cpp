@@ -56,6 +56,7 @@ const QString kUnsupportedFirmware = QStringLiteral("Error: Unsupported firmware
 const QString kInvalidFile = QStringLiteral("Invalid firmware file");
 const QString kNoImages = QStringLiteral("This build carries no firmware images");
 const QString kUpgradeFailed = QStringLiteral("Could not upgrade firmware. Contact support");
+const QString kBootloaderLater = QStringLiteral("Bootloader detected, restart Vyrel GUI to finish the upgrade");
 
 QString versionText(const semver_t &v) {
     return QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch);
@@ -63,13 +64,16 @@ QString versionText(const semver_t &v) {
 
 } // namespace
 
+const QString MainWindow::kHeaderUnreadable = QStringLiteral("Could not read the device header");
+
 void update_progress_bar(int percent, void *ui) {
     static_cast<Ui::MainWindow *>(ui)->progressBar->setValue(percent);
     // The library's waits call back too: show whether the receiver is there.
     if (App)
         App->showReceiverDuringUpgrade();
-    // Paint; the upgrade's busy scope refuses the input given meanwhile.
-    QCoreApplication::processEvents();
+    // Paint, as every wait does; the upgrade's busy scope drops the input
+    // given meanwhile.
+    WaitTick::turn();
 }
 
 void MainWindow::widenBox(QMessageBox &box) {
@@ -165,6 +169,7 @@ bool MainWindow::CheckFirmwareVersion() {
         LOG_E("couldn'tget version\n");
         return false;
     }
+    opened.version = versionText(device);
     if (!GetEmbeddedFirmwareVersion(embver)) {
         LOG_E("could not get the embedded version\n");
         return false;
@@ -197,7 +202,7 @@ bool MainWindow::CheckFirmwareVersion() {
         if ((embedded.major < device.major || embedded.minor < device.minor) && !sudo_mode) {
             LOG_E("device is too new\n");
             too_new_attached = true;
-            refused_receiver = openReceiverIdentity();
+            holdNotTaken(opened, kUnsupportedFirmware);
             if (first_boot) {
                 first_boot = false;
                 refuseFirmware(device, embedded);
@@ -223,6 +228,7 @@ bool MainWindow::CheckFirmwareVersion() {
             return true;
         }
         const char *sku = vy_get_sku();
+        opened.sku = sku ? QString::fromUtf8(sku) : QString();
         if (device.major > 3 && !offeredSku(sku)) {
             LOG_D("not going to upgrade, unsupported sku %s\n", printable(sku ? sku : "(null)").c_str());
             first_boot = false;
@@ -248,16 +254,31 @@ bool MainWindow::CheckFirmwareVersion() {
     }
 }
 
-bool MainWindow::refusedStillAttached() {
-    if (!too_new_attached)
+void MainWindow::holdNotTaken(const ReceiverIdentity &receiver, const QString &notice) {
+    not_taken = receiver;
+    not_taken_notice = notice;
+}
+
+bool MainWindow::notTakenStillAttached() {
+    if (!not_taken)
         return false;
-    // Its version still answers through the handle the refusal left open.
+    // Its version still answers through the handle left open.
     const ReceiverIdentity attached = openReceiverIdentity();
-    if (attached.version.isEmpty() || attached.version != refused_receiver.version ||
-        attached.product != refused_receiver.product)
+    if (attached.version.isEmpty() || attached.state != not_taken->state ||
+        attached.version != not_taken->version || attached.product != not_taken->product) {
+        not_taken.reset();
         return false;
-    holdNotification(kUnsupportedFirmware);
+    }
+    holdNotification(not_taken_notice);
     return true;
+}
+
+ReceiverIdentity MainWindow::upgradeOrigin() {
+    if (opened.state != 2)
+        return ReceiverIdentity{};
+    if (opened.sku.isEmpty())
+        opened.sku = openReceiverSku();
+    return opened;
 }
 
 void MainWindow::force_update() {
@@ -306,9 +327,9 @@ void MainWindow::force_update() {
 void MainWindow::holdBootloaderNotice() {
     // Only a new start upgrades a bootloader found now, and only a build
     // that carries images.
-    holdNotification(firmwareImagesBuiltIn()
-                         ? QStringLiteral("Bootloader detected, restart Vyrel GUI to finish the upgrade")
-                         : kNoImages);
+    const QString notice = firmwareImagesBuiltIn() ? kBootloaderLater : kNoImages;
+    holdNotification(notice);
+    holdNotTaken(openReceiverIdentity(), notice);
 }
 
 bool MainWindow::do_embedded_upgrade() {
@@ -322,7 +343,7 @@ bool MainWindow::do_embedded_upgrade() {
         status_timer->start();
         return false;
     }
-    upgrade_origin = openReceiverIdentity();
+    upgrade_origin = upgradeOrigin();
     upgrade_image.reset();
     const BusyScope scope = markBusy();
     endInterruptWait();
@@ -373,12 +394,14 @@ bool MainWindow::do_embedded_upgrade() {
         } else {
             QMessageBox box;
             box.setText(!sku && vy_sku_unreadable()
-                            ? QStringLiteral("Could not read the device header")
+                            ? kHeaderUnreadable
                             : QStringLiteral("Firmware SKU Unsupported: ") + QString::fromUtf8(sku ? sku : ""));
             box.setInformativeText(QStringLiteral("\nPlease contact support\n"));
             box.setStandardButtons(QMessageBox::Ok);
             box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
             vy_leave_bootloader();
+            // What restarts is the application the header names, if it could be read.
+            upgrade_image = ReceiverIdentity{2, -1, QString(), sku ? QString::fromUtf8(sku) : QString()};
             device_disconnected();
             box.exec();
             // The receiver restarts its firmware: the refusal stays.
@@ -397,7 +420,9 @@ bool MainWindow::do_embedded_upgrade() {
 
 bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     if (!busy)
-        upgrade_origin = openReceiverIdentity();
+        upgrade_origin = upgradeOrigin();
+    // The upgrade takes the receiver, whatever polls held about it.
+    not_taken.reset();
     const BusyScope scope = markBusy();
     status_timer->stop();
     time_sleep_ms(100);
@@ -437,12 +462,10 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
 
     endInterruptWait();
     LOG_D("attempting to upgrade\n");
-    // The progress repaints the window, and the device log must not ask
-    // for the log meanwhile.
-    device_log->pausePolling();
+    // The progress repaints the window; the device log's polls wait, as
+    // they do through every wait.
     const int rc = vy_upgrade_fw_ext_timeout(buffer.data(), buffer.size(), VYREL_USB_VID, VYREL_MFR_APP, ui,
                                              update_progress_bar, kDeviceWaitSeconds);
-    device_log->resumePolling();
     // As the library left it: a refusal may have restarted the receiver.
     showReceiverDuringUpgrade();
     buffer.clear();
@@ -450,6 +473,10 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     ui->progressBar->hide();
     status_timer->start();
     if (rc >= 0) {
+        // The receiver open now runs the image.
+        opened = *upgrade_image;
+        opened.state = vy_fw_state();
+        opened.product = vy_product_type();
         setNotification(QStringLiteral("Firmware successfully upgraded"));
         return true;
     }
@@ -461,7 +488,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     if (rc == -EWRONGDEV)
         holdNotification(QStringLiteral("Invalid Device SKU"));
     else if (rc == -VY_EFAULT)
-        holdNotification(QStringLiteral("Could not read the device header"));
+        holdNotification(kHeaderUnreadable);
     else
         holdNotification(refused && rc != -VY_ENXIO ? kInvalidFile : kUpgradeFailed);
     if (!refused) {

@@ -119,7 +119,7 @@ void MainWindow::recordKey(GraphicsKey *key, const QList<GraphicsKey *> &modifie
         }
         const char *sku = vy_get_sku();
         if (!sku && vy_sku_unreadable()) {
-            setNotification(QStringLiteral("Could not read the device header"));
+            setNotification(kHeaderUnreadable);
             stopCurrentOperation();
             return;
         }

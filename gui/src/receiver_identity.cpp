@@ -10,13 +10,13 @@ template <typename T> bool same(const T &a, const T &b, const T &unknown) {
     return a == unknown || b == unknown || a == b;
 }
 
+} // namespace
+
 QString versionText(int major, int minor, int patch) {
     if (major < 0 || minor < 0 || patch < 0)
         return QString();
     return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch);
 }
-
-} // namespace
 
 bool ReceiverIdentity::matches(const ReceiverIdentity &other) const {
     return same(state, other.state, 0) && same(product, other.product, -1) &&
@@ -25,12 +25,18 @@ bool ReceiverIdentity::matches(const ReceiverIdentity &other) const {
 
 ReceiverIdentity openReceiverIdentity() {
     ReceiverIdentity id;
-    if (vy_fw_state() != 2)
+    const int state = vy_fw_state();
+    if (state != 1 && state != 2)
         return id;
-    id.state = 2;
+    id.state = state;
     id.product = vy_product_type();
     id.version = versionText(vy_major_version(), vy_minor_version(), vy_patch_version());
     return id;
+}
+
+QString openReceiverSku() {
+    const char *sku = vy_get_sku();
+    return sku ? QString::fromUtf8(sku) : QString();
 }
 
 ReceiverIdentity imageIdentity(const unsigned char *image, size_t size) {
@@ -42,6 +48,7 @@ ReceiverIdentity imageIdentity(const unsigned char *image, size_t size) {
         return id;
     char name[sizeof header.app_name + 1];
     wib::field_text(name, header.app_name);
+    id.state = 2;
     id.version = versionText(header.app_major_version, header.app_minor_version, header.app_patch_version);
     id.sku = QString::fromUtf8(name);
     return id;
@@ -49,13 +56,21 @@ ReceiverIdentity imageIdentity(const unsigned char *image, size_t size) {
 
 bool isUpgradedReceiver(const ReceiverIdentity &before, const std::optional<ReceiverIdentity> &image) {
     ReceiverIdentity found = openReceiverIdentity();
-    if (found.matches(before))
-        return true;
-    if (!image || !found.matches(*image))
-        return false;
-    if (found.state == 2 && !image->sku.isEmpty()) {
-        const char *sku = vy_get_sku();
-        found.sku = sku ? QString::fromUtf8(sku) : QString();
+    const auto matched = [&found](const ReceiverIdentity *candidate) {
+        return candidate && !candidate->unknown() && found.matches(*candidate);
+    };
+    const ReceiverIdentity *candidates[] = {&before, image ? &*image : nullptr};
+    bool skuTells = false;
+    for (const ReceiverIdentity *candidate : candidates) {
+        if (!matched(candidate))
+            continue;
+        if (candidate->sku.isEmpty())
+            return true;
+        skuTells = true;
     }
-    return found.matches(*image);
+    if (!skuTells)
+        return false;
+    // Receivers of one version differ by their SKU, which a firmware answers.
+    found.sku = openReceiverSku();
+    return matched(candidates[0]) || matched(candidates[1]);
 }

@@ -8,20 +8,26 @@
 #include <optional>
 
 struct ReceiverIdentity {
-    int state = 0;    // vy_fw_state: 2 firmware, 1 bootloader
+    int state = 0;    // vy_fw_state: 2 firmware, 1 bootloader; 0 unknown
     int product = -1; // vy_product_type
     QString version;  // "4.9.8"
     QString sku;
 
+    // Nothing is known of it: it stands for no receiver in particular.
+    bool unknown() const { return state == 0; }
     bool matches(const ReceiverIdentity &other) const;
 };
 
-// The receiver the library has open, without its SKU. A bootloader is
-// unknown: the firmware behind it is what comes back.
+QString versionText(int major, int minor, int patch);
+// The receiver the library has open: kind, product and version, read
+// through its handle; the SKU is not read.
 ReceiverIdentity openReceiverIdentity();
-// The application an image carries, from its header; unknown without one.
+// The open receiver's SKU; empty when it has none or it cannot be read.
+QString openReceiverSku();
+// The application an image carries, from its header: a firmware of that
+// version and SKU; unknown without a header.
 ReceiverIdentity imageIdentity(const unsigned char *image, size_t size);
 // Whether the open receiver is the one an upgrade restarted: as it was
-// before, or running the image (none when no image was sent). Reads the
-// SKU only where the rest is the image's.
+// before (an unknown one matches nothing), or running the image (none
+// when no image was sent). Reads the SKU only where the rest matches.
 bool isUpgradedReceiver(const ReceiverIdentity &before, const std::optional<ReceiverIdentity> &image);

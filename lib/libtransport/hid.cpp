@@ -9,6 +9,7 @@
 #include "logging.h"
 #include "printable.h"
 #include "timelib.h"
+#include "wait_tick.h"
 
 #include <wib/ir_transmit.h>
 
@@ -28,22 +29,14 @@ enum {
     DRAIN_PASS_LIMIT_MS = 200,
     STRING_SIZE = 255,
     KEPT_REPORTS = 32,
-    STOP_SLICE_MS = 250, // a reply wait asks the stop test and calls the tick this often
 };
 
 // Asked while a reply is awaited, when set: non-zero ends the wait.
 static int (*wait_stop)(void) = nullptr;
-// Called after each slice of a reply wait, when set.
-static void (*wait_tick)(void) = nullptr;
 
 void hid_set_wait_stop(int (*stop)(void))
 {
     wait_stop = stop;
-}
-
-void hid_set_wait_tick(void (*tick)(void))
-{
-    wait_tick = tick;
 }
 
 // Per-device state behind dev->priv: the open parameters first, then the IR
@@ -161,31 +154,37 @@ int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
     return rc;
 }
 
+// Reads the next report labelled id before end_us (brought forward to the
+// wait deadline), in slices that tick when due (wait_tick.h). Returns the
+// read's result; 0 when none came by then or the stop test ended the wait.
+static int read_by(wib::dev_t *dev, uint8_t id, uint8_t *report, uint64_t end_us)
+{
+    for (;;) {
+        const uint32_t left = time_ms_until(end_us);
+        const uint32_t wait = time_wait_slice_ms(left);
+        memset(report, 0, REPORT_SIZE_64);
+        report[0] = id;
+        const int rc = hid_read_timeout(handle_of(dev), report, REPORT_SIZE_64, int(wait));
+        if (rc != 0 || wait == left || (wait_stop && wait_stop()))
+            return rc;
+    }
+}
+
 // Reads until a report with the wanted ID comes or the reply wait is over.
 // A report of another ID answers no request of this exchange: an IR frame is
 // kept for the next read, anything else is passed over, so that the reply
 // behind it is not left for the next exchange to read. The read is of the
-// longest report, so that a frame comes whole. With a stop test or a tick the
-// wait is read in slices, each followed by the tick; it ends as a time-out
+// longest report, so that a frame comes whole. The wait ends as a time-out
 // once the stop test says so.
 static int read_report_of(wib::dev_t *dev, uint8_t id, uint8_t *report)
 {
-    const uint64_t start = time_now_us();
-    const bool sliced = wait_stop || wait_tick;
+    const uint64_t end = time_wait_end_us(uint64_t(REPLY_TIMEOUT_MS) * 1000u);
     for (;;) {
-        const uint64_t waited_ms = (time_now_us() - start) / 1000u;
-        const int left = waited_ms < REPLY_TIMEOUT_MS ? int(REPLY_TIMEOUT_MS - waited_ms) : 0;
-        const int wait = sliced && left > STOP_SLICE_MS ? STOP_SLICE_MS : left;
-        memset(report, 0, REPORT_SIZE_64);
-        report[0] = id;
-        int rc = hid_read_timeout(handle_of(dev), report, REPORT_SIZE_64, wait);
-        if (rc < 0 || (rc > 0 && report[0] == id))
+        const int rc = read_by(dev, id, report, end);
+        if (rc <= 0 || report[0] == id)
             return rc;
-        if (rc > 0)
-            pass_over(dev, report, rc);
-        if (wait_tick)
-            wait_tick();
-        if (!left || (rc == 0 && wait == left) || (wait_stop && wait_stop()))
+        pass_over(dev, report, rc);
+        if (wait_stop && wait_stop())
             return 0;
     }
 }
@@ -246,8 +245,8 @@ static void drain(wib::dev_t *dev)
         for (;;) {
             if (wait_stop && wait_stop())
                 return;
-            uint8_t report[REPORT_SIZE_64] = {id};
-            const int rc = hid_read_timeout(handle_of(dev), report, sizeof report, DRAIN_TIMEOUT_MS);
+            uint8_t report[REPORT_SIZE_64];
+            const int rc = read_by(dev, id, report, time_wait_end_us(DRAIN_TIMEOUT_MS * 1000u));
             if (rc <= 0)
                 break;
             pass_over(dev, report, rc);
@@ -274,7 +273,7 @@ int _hid_read(wib::dev_t *dev, uint8_t *buf, uint32_t len)
     report[0] = buf[0];
     int rc = hid_take_kept(dev, report);
     if (!rc)
-        rc = hid_read_timeout(handle_of(dev), report, sizeof report, REPLY_TIMEOUT_MS);
+        rc = read_by(dev, buf[0], report, time_wait_end_us(uint64_t(REPLY_TIMEOUT_MS) * 1000u));
     if (rc == 0) {
         LOG_V("---timeout---\n");
         LOG_HIDAPI(LOG_V, handle_of(dev));

@@ -28,12 +28,10 @@ int hid_flush(wib::dev_t *dev);
 int _hid_read(wib::dev_t *dev, uint8_t *buf, uint32_t len);
 // A test that a reply wait asks about every 250 ms, and a drain before each
 // read; once it answers non-zero the wait ends as a time-out and the drain
-// ends, keeping what it read (an interrupted program). Without one (null,
-// the default) the wait is one read.
+// ends, keeping what it read (an interrupted program). Null, the default,
+// for none. Every read of a reply, a drain or an IR frame also ticks and
+// ends by the wait deadline as wait_tick.h says.
 void hid_set_wait_stop(int (*stop)(void));
-// Called after every 250 ms of a reply wait (a caller that keeps a window
-// painting); null, the default, for none.
-void hid_set_wait_tick(void (*tick)(void));
 // Moves the oldest IR frame report kept while a reply was awaited (or a
 // drain ran) into buf, 65 bytes. Returns 65, or 0 when none is kept.
 int hid_take_kept(wib::dev_t *dev, uint8_t *buf);

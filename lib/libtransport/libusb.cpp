@@ -5,6 +5,8 @@
 #include "libusb_dev.h"
 #include "logging.h"
 #include "printable.h"
+#include "timelib.h"
+#include "wait_tick.h"
 
 enum { MFR_BUF_SIZE = 256 };
 
@@ -154,6 +156,37 @@ int libusb_dev_close(wib::dev_t *dev)
     return 0;
 }
 
+// One transfer of libusb_dev_send_cmd, run where time_call_ticking says.
+struct transfer {
+    libusb_device_handle *handle;
+    bool interrupt;
+    uint8_t *data;
+    uint32_t timeout; // ms, brought forward to the wait deadline; 0 none
+};
+
+static int run_transfer(void *arg)
+{
+    const transfer *t = static_cast<const transfer *>(arg);
+    if (t->interrupt) {
+        libusb_interrupt *irq = reinterpret_cast<libusb_interrupt *>(t->data);
+        return libusb_interrupt_transfer(t->handle, irq->endpoint, irq->buf, irq->length,
+                                         irq->transferred, t->timeout);
+    }
+    libusb_msg *msg = reinterpret_cast<libusb_msg *>(t->data);
+    return libusb_control_transfer(t->handle, msg->bmRequestType, msg->bRequest, msg->wValue,
+                                   msg->wIndex, msg->buf, msg->wLength, t->timeout);
+}
+
+// A transfer time-out within the wait deadline; libusb takes 0 as no limit,
+// so a deadline that has passed leaves 1 ms.
+static uint32_t bounded_timeout(uint32_t timeout_ms)
+{
+    uint32_t left = 0;
+    if (!time_deadline_left_ms(&left) || (timeout_ms && timeout_ms <= left))
+        return timeout_ms;
+    return left ? left : 1;
+}
+
 int libusb_dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_t len)
 {
     (void)len;
@@ -165,17 +198,11 @@ int libusb_dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_
         LOG_E("data pointer invlaid\n");
         return -1;
     }
-    libusb_device_handle *h = static_cast<libusb_device_handle *>(dev->handle);
-    int rc;
-    if (cmd && strcmp(cmd, LIBUSB_INTERRUPT_CMD) == 0) {
-        libusb_interrupt *irq = reinterpret_cast<libusb_interrupt *>(data);
-        rc = libusb_interrupt_transfer(h, irq->endpoint, irq->buf, irq->length, irq->transferred,
-                                       irq->timeout);
-    } else {
-        libusb_msg *msg = reinterpret_cast<libusb_msg *>(data);
-        rc = libusb_control_transfer(h, msg->bmRequestType, msg->bRequest, msg->wValue, msg->wIndex,
-                                     msg->buf, msg->wLength, msg->timeout);
-    }
+    transfer t = {static_cast<libusb_device_handle *>(dev->handle),
+                  cmd && strcmp(cmd, LIBUSB_INTERRUPT_CMD) == 0, data, 0};
+    t.timeout = bounded_timeout(t.interrupt ? reinterpret_cast<libusb_interrupt *>(data)->timeout
+                                            : reinterpret_cast<libusb_msg *>(data)->timeout);
+    const int rc = time_call_ticking(run_transfer, &t);
     if (rc < 0)
         LOG_D("%s\n", libusb_strerr(rc));
     return rc;

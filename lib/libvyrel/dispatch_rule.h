@@ -4,6 +4,7 @@
 
 #include "driver_state.h"
 #include "logging.h"
+#include "wait_callbacks.h"
 
 namespace vy_dispatch {
 
@@ -37,10 +38,15 @@ inline void log_text(int level, const char *func, const char *text)
 }
 
 // The member of the open table, or null after logging; *rc then holds the
-// function's answer.
+// function's answer. A call from inside a callback of the library gets the
+// answer for no receiver.
 template <typename M>
 inline M member_of(const char *func, const rule &r, M vy_iface_t::*member, int *rc)
 {
+    if (refused_in_callback(func)) {
+        *rc = r.table_rc;
+        return nullptr;
+    }
     if (!vy_driver.iface) {
         log_text(r.table_level, func, r.table_text);
         *rc = r.table_rc;

@@ -68,6 +68,8 @@ int vy_eeprom_poke(uint16_t address, uint16_t data)
 int vy_log(char *buf) { return DISPATCH(RULE_LOG, vy_log, buf); }
 const char *vy_get_sku(void)
 {
+    if (refused_in_callback(__func__))
+        return nullptr;
     app_info_forget_read();
     return DISPATCH(RULE_SKU, vy_get_sku);
 }

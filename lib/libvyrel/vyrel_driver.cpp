@@ -10,13 +10,16 @@
 #include "logging.h"
 #include "semver.h"
 #include "version_history.h"
+#include "wait_callbacks.h"
 
 vy_driver_state vy_driver;
+
+enum { NO_TRANSPORT = -6 }; // the transport's answer for no device
 
 int vy_send_msg(uint16_t bmRequestType, uint16_t bRequest, uint16_t wValue, uint16_t wIndex,
                 uint8_t *data, uint16_t wLength, uint32_t timeout)
 {
-    if (!vy_driver.dev)
+    if (refused_in_callback(__func__) || !vy_driver.dev)
         return -19;
     if (wLength > LIBUSB_MSG_BUF_SIZE) {
         LOG_E("length specified too large for packed message\n");
@@ -45,6 +48,8 @@ int vy_send_msg(uint16_t bmRequestType, uint16_t bRequest, uint16_t wValue, uint
 int vy_set_interrupt_ep(uint8_t endpoint, uint8_t *data, int length, int *transferred,
                         uint32_t timeout)
 {
+    if (refused_in_callback(__func__))
+        return -19;
     if (!vy_driver.dev) {
         LOG_D("pointer to handle is invalid\n");
         return -19;
@@ -63,13 +68,18 @@ void vy_libusb_logging(int enable)
     (void)enable;
 }
 
+// A call from inside a callback gets the answer for no transport.
 int _vy_send_msg(const char *cmd, uint8_t *buf, uint32_t len)
 {
+    if (refused_in_callback(__func__))
+        return NO_TRANSPORT;
     return dev_send_cmd(vy_driver.dev, cmd, buf, len);
 }
 
 int _vy_send_data(uint8_t *buf, uint32_t len)
 {
+    if (refused_in_callback(__func__))
+        return NO_TRANSPORT;
     return dev_send_data(vy_driver.dev, buf, len);
 }
 
@@ -80,6 +90,8 @@ int vy_fw_state(void)
 
 float vy_version(void)
 {
+    if (refused_in_callback(__func__))
+        return -1.0f;
     if (!vy_driver.version) {
         LOG_E("something bad happened\n");
         return -1.0f;
@@ -90,6 +102,8 @@ float vy_version(void)
 // Calls an installed part reader, logging under the caller's name.
 static int read_part(const char *func, vy_version_part_fn reader)
 {
+    if (refused_in_callback(func))
+        return -1;
     if (!reader) {
         LOG_AS(1, "[E]", func, "something bad happened\n");
         return -1;
@@ -115,6 +129,8 @@ int vy_patch_version(void)
 const char *vy_version_str(void)
 {
     static char text[50];
+    if (refused_in_callback(__func__))
+        return nullptr;
     if (!vy_driver.iface) {
         LOG_E("pointer to handle is invalid\n");
         return nullptr;
@@ -150,6 +166,10 @@ const char *vy_version_str(void)
 static list_head *ver_hist(const char *func, const char *comp, int *rc)
 {
     *rc = -1;
+    if (refused_in_callback(func)) {
+        *rc = -19;
+        return nullptr;
+    }
     if (!vy_driver.iface) {
         LOG_AS(1, "[E]", func, "pointer to handle is invalid\n");
         *rc = -19;
@@ -185,7 +205,7 @@ int vy_print_ver_diff(const char *comp)
 {
     int rc;
     list_head *list = ver_hist(__func__, comp, &rc);
-    if (!vy_driver.iface)
+    if (rc == -19)
         return rc;
     return print_ver_hist(list) == 0 ? 0 : -1;
 }

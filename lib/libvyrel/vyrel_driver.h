@@ -41,7 +41,8 @@ typedef enum { DONT_WAIT = 0, WAIT = 1 } vyrel_parms_t;
 
 typedef enum { MORVANE = 0 } usb_iface_type;
 
-// Upload progress: percent 0 to 100 and the caller's data.
+// Upload progress: percent 0 to 100 and the caller's data. It may not call
+// the library (see Waits below).
 typedef void (*p_bar)(int percent, void *priv);
 
 struct ir_packet;
@@ -240,6 +241,34 @@ int vy_mo_wake_sig(uint16_t *timings, uint8_t len);
 int vy_ir_packet_poll(struct ir_packet *pkt);
 uint32_t vy_fw_scm_hash(void);
 
+// ---- Waits -----------------------------------------------------------------
+//
+// Every wait of the library on the receiver, inside any vy_ call (reply
+// waits, drains, pauses, over HID and libusb), calls the wait tick of the
+// calling thread at least every 250 ms. During an upgrade or a wait with
+// progress, the p_bar callback gets the last percentage again at each tick
+// too. The tick belongs to the thread that set it: waits on other threads
+// (a worker's) call nothing. While a tick is set, a libusb transfer runs on
+// a helper thread and the calling thread ticks until it ends.
+//
+// A wait tick or a p_bar callback may NOT call the library, directly or
+// through anything it runs (a window's timers and handlers): no open,
+// close, wait, upgrade, DFU, version read, transport request, table
+// operation or vy_set_wait_tick. Such a call is refused: it logs "called
+// from inside a wait or progress callback: refused", touches neither the
+// receiver nor the library's state, and answers as with no receiver open:
+// table operations their no-receiver result (-19; -1 for vy_log and
+// vy_delete_index; null for text), vy_send_msg, vy_set_interrupt_ep and
+// vy_device_set_dfu -19, _vy_send_msg and _vy_send_data -6, version reads
+// -1 or null (vy_print_ver_diff -19), an open -1, a wait -17, an upgrade
+// -13; a close does nothing. The wait in progress goes on with its
+// receiver. A callback may paint, update its own state and process events
+// that do not reach the library.
+typedef void (*vy_wait_tick)(void *priv);
+// Called at least every 250 ms while the library waits on the receiver
+// (reply waits, drains, sleeps, over HID and libusb); null turns it off.
+void vy_set_wait_tick(vy_wait_tick tick, void *priv);
+
 // ---- Life cycle ----------------------------------------------------------
 
 // Opens the receiver (HID first, then libusb), closing one that is still
@@ -254,11 +283,14 @@ int vy_open_device_alt(uint32_t VID, const char *manufacturer);
 // frees the table. vy_fw_state() is 0 afterwards: no receiver open.
 void vy_close_device(void);
 // Opens the receiver once a second until one answers. Returns 1 or 2, or
-// -17 after timeout seconds (negative: no limit).
+// -17 after timeout seconds (negative: no limit). It ends within the limit:
+// the pauses and the reply waits of each open end by it, so a receiver
+// found that does not answer is not waited for past it (with a limit of 0
+// an open takes only a reply that is there already).
 int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeout);
-// As vy_wait_for_device_timeout, calling bar(0, priv) after each 100 ms of
-// the wait and through the reply waits of each open, so that a caller's
-// window keeps painting while a receiver found does not answer.
+// As vy_wait_for_device_timeout, calling bar(0, priv) at least every
+// 250 ms of the wait (with the wait tick), so that a caller's window keeps
+// painting while a receiver found does not answer.
 int vy_wait_for_device_progress(uint32_t VID, const char *manufacturer, int timeout, void *priv,
                                 p_bar bar);
 int vy_wait_for_device(uint32_t VID, const char *manufacturer);
@@ -277,8 +309,7 @@ int vy_ver3_leave_bootloader(void);
 // started the application again, the upgrade waits for it as after a
 // success and returns with it open. timeout in seconds per wait (negative:
 // no limit, also for those waits). With bar set, bar gets the last
-// percentage again during every wait: after each 100 ms of a pause or
-// open attempt and each 250 ms of a reply wait.
+// percentage again at least every 250 ms of every wait, with the wait tick.
 int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
                               const char *manufacturer, void *priv, p_bar bar, int timeout);
 int vy_upgrade_fw_ext(unsigned char *buf, size_t len, uint32_t VID, const char *manufacturer,

@@ -9,17 +9,17 @@
 #include "driver_state.h"
 #include "firmware/firmware.h"
 #include "file.h"
-#include "hid.h"
 #include "logging.h"
 #include "timelib.h"
 #include "upgrade_image.h"
 #include "vyrel_driver.h"
 #include "vyrel_seam.h"
+#include "wait_callbacks.h"
+#include "wait_tick.h"
 
 enum {
     PAUSE_MS = 500,
     POLL_MS = 1000,
-    SLICE_MS = 100,
     USB_IF_CMD_LEN = 32,
     HID_APP_INTERFACE = 0,
     HID_ALT_INTERFACE = 2,
@@ -57,6 +57,8 @@ static void install_readers(vy_version_fn version, vy_version_part_fn major,
 // Opens over HID with the application on interface, else over libusb.
 static int open_device(const char *func, uint32_t VID, const char *manufacturer, int interface)
 {
+    if (refused_in_callback(func))
+        return -1;
     // A receiver still open is released first, so that polling opens
     // never leak a handle.
     if (vy_driver.iface || vy_driver.dev)
@@ -108,6 +110,8 @@ static void release_transport(void)
 
 void vy_close_device(void)
 {
+    if (refused_in_callback(__func__))
+        return;
     LOG_D("closing device\n");
     vy_ir_frame_forget();
     if (!vy_driver.iface) {
@@ -135,47 +139,37 @@ static void print_flush(const char *text)
     fflush(stdout);
 }
 
-// The caller's progress callback while an upgrade or a wait with progress
-// runs, and the last percentage it was given.
-struct wait_ticks_t {
-    p_bar bar;
-    void *priv;
-    int percent;
-};
-static wait_ticks_t wait_ticks = {nullptr, nullptr, 0};
-
-// Forwards the upload's progress to the caller and keeps the percentage.
-static void forward_progress(int percent, void *priv)
-{
-    wait_ticks_t *ticks = static_cast<wait_ticks_t *>(priv);
-    ticks->percent = percent;
-    ticks->bar(percent, ticks->priv);
-}
-
-// The caller's progress callback at the unchanged percentage, so that it
-// may repaint.
-static void tick(void)
-{
-    if (wait_ticks.bar)
-        wait_ticks.bar(wait_ticks.percent, wait_ticks.priv);
-}
-
-// Sleeps ms in short slices, each followed by a tick.
-static void sleep_sliced_ms(uint32_t ms)
-{
-    while (ms > 0) {
-        const uint32_t slice = ms < uint32_t(SLICE_MS) ? ms : uint32_t(SLICE_MS);
-        time_sleep_ms(slice);
-        ms -= slice;
-        tick();
+// The calling thread's wait deadline at the end of a wait's time limit
+// (none for a negative one), for as long as the wait runs.
+class wait_limit {
+public:
+    explicit wait_limit(int timeout_s) : limited_(timeout_s >= 0)
+    {
+        if (limited_)
+            outer_ = time_set_deadline(time_now_us() + uint64_t(timeout_s) * 1000000u);
     }
-}
+    ~wait_limit()
+    {
+        if (limited_)
+            time_set_deadline(outer_);
+    }
+    wait_limit(const wait_limit &) = delete;
+    wait_limit &operator=(const wait_limit &) = delete;
+
+private:
+    bool limited_;
+    uint64_t outer_ = 0;
+};
 
 int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeout)
 {
+    if (refused_in_callback(__func__))
+        return -ETIMEOUT;
     print_flush("[DEVICE]        Waiting");
     struct timeval start;
     time_start(&start);
+    // The pauses and the reply waits of each open end by the limit too.
+    const wait_limit limit(timeout);
     int state = vy_open_device(VID, manufacturer);
     while (state < 0) {
         if (timeout >= 0 && time_has_elapsed_us(start, (uint64_t)timeout * 1000000u)) {
@@ -183,7 +177,7 @@ int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeo
             return -ETIMEOUT;
         }
         print_flush(".");
-        sleep_sliced_ms(POLL_MS);
+        time_wait_ms(POLL_MS);
         state = vy_open_device(VID, manufacturer);
     }
     print_flush("\n");
@@ -191,27 +185,14 @@ int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeo
     return state;
 }
 
-// Sends the waits and the receiver's reply waits to bar at the unchanged
-// percentage until ticks_off.
-static void ticks_on(p_bar bar, void *priv)
-{
-    wait_ticks = {bar, priv, 0};
-    if (bar)
-        hid_set_wait_tick(tick);
-}
-
-static void ticks_off(void)
-{
-    hid_set_wait_tick(nullptr);
-    wait_ticks = {nullptr, nullptr, 0};
-}
-
 int vy_wait_for_device_progress(uint32_t VID, const char *manufacturer, int timeout, void *priv,
                                 p_bar bar)
 {
-    ticks_on(bar, priv);
+    if (refused_in_callback(__func__))
+        return -ETIMEOUT;
+    progress_on(bar, priv);
     const int state = vy_wait_for_device_timeout(VID, manufacturer, timeout);
-    ticks_off();
+    progress_off();
     return state;
 }
 
@@ -222,6 +203,8 @@ int vy_wait_for_device(uint32_t VID, const char *manufacturer)
 
 int vy_device_set_dfu(void)
 {
+    if (refused_in_callback(__func__))
+        return -19;
     if (!vy_driver.iface) {
         LOG_D("pointer to handle is invalid\n");
         return -19;
@@ -245,7 +228,7 @@ int vy_device_set_dfu(void)
 
 static void pause_and_close(void)
 {
-    sleep_sliced_ms(PAUSE_MS);
+    time_wait_ms(PAUSE_MS);
     vy_close_device();
 }
 
@@ -267,7 +250,7 @@ static int upgrade_open(unsigned char *buf, size_t len, uint32_t VID, const char
         print_flush("[DEVICE]        Setting DFU\n");
         vy_device_set_dfu();
         vy_close_device();
-        sleep_sliced_ms(PAUSE_MS);
+        time_wait_ms(PAUSE_MS);
         LOG_I("waiting for bootloader\n");
         if (vy_wait_for_device_timeout(VID, manufacturer, timeout) == -ETIMEOUT)
             return -EUPGRADE_FAILED;
@@ -327,13 +310,14 @@ static int upgrade_ext(unsigned char *buf, size_t len, uint32_t VID, const char 
 int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
                               const char *manufacturer, void *priv, p_bar bar, int timeout)
 {
-    // The upload reports through forward_progress, the waits and pauses
-    // through sleep_sliced_ms, and the receiver's replies are awaited in
-    // slices that tick.
-    ticks_on(bar, priv);
-    const int rc = upgrade_ext(buf, len, VID, manufacturer, bar ? &wait_ticks : priv,
-                               bar ? forward_progress : nullptr, timeout);
-    ticks_off();
+    if (refused_in_callback(__func__))
+        return -EUPGRADE_FAILED;
+    // The upload reports through progress_forward; every wait of the
+    // upgrade gives bar the last percentage again.
+    progress_on(bar, priv);
+    const int rc = upgrade_ext(buf, len, VID, manufacturer, priv, bar ? progress_forward : nullptr,
+                               timeout);
+    progress_off();
     return rc;
 }
 

@@ -5,6 +5,7 @@
 #include "firmware/vendor_requests.h"
 #include "pronto.h"
 #include "timelib.h"
+#include "wait_tick.h"
 #include "vyrel_driver.h"
 
 static const uint64_t IK_MAX = 65535;   // the inter-key delay travels in 16 bits
@@ -74,12 +75,12 @@ static int sendRaw(const uint16_t *durations, int count, uint32_t gap_ms)
 // Waits until `us` have passed since start. A sleep may overshoot under
 // load, so it ends shortly before the gap does and the clock is polled for
 // the rest. A clock that stands still while polled moves only by sleeping
-// (a virtual one): the rest is then slept.
+// (a virtual one): the rest is then slept. The sleeps tick like every wait.
 static void wait_gap(struct timeval start, uint64_t us)
 {
     const uint64_t elapsed = time_elapsed_us(start);
     if (elapsed + GAP_POLLED_US < us)
-        time_sleep_us(us - elapsed - GAP_POLLED_US);
+        time_wait_us(us - elapsed - GAP_POLLED_US);
     uint64_t last = time_elapsed_us(start);
     int still = 0;
     while (last < us) {
@@ -88,7 +89,7 @@ static void wait_gap(struct timeval start, uint64_t us)
             last = now;
             still = 0;
         } else if (++still == STILL_READS) {
-            time_sleep_us(us - now);
+            time_wait_us(us - now);
             last = time_elapsed_us(start);
             still = 0;
         }

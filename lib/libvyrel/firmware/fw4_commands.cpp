@@ -13,6 +13,7 @@
 #include "logging.h"
 #include "printable.h"
 #include "timelib.h"
+#include "wait_tick.h"
 #include "translate_v2.h"
 
 enum {
@@ -158,7 +159,7 @@ int vy_ver4_set_interrupt(int timeout)
         switch (state) {
         case STATE_RECORD:
         case STATE_DELETE:
-            time_sleep_ms(WAIT_POLL_MS);
+            time_wait_ms(WAIT_POLL_MS);
             continue;
         case 3:
             return 0;

@@ -5,6 +5,7 @@
 
 #include "logging.h"
 #include "timelib.h"
+#include "wait_tick.h"
 #include "translate_v1.h"
 #include <wib/le.h>
 
@@ -309,7 +310,7 @@ int vy_ver2_set_interrupt(int timeout)
             return state;
         if (state != STATE_RECORD && state != STATE_DELETE)
             break;
-        time_sleep_ms(POLL_MS);
+        time_wait_ms(POLL_MS);
     }
     static const char *const texts[] = {"Error: no space left on device\n",
                                         "Error: button already exists\n",
@@ -343,7 +344,7 @@ int vy_ver2_device_set_dfu(void)
 {
     int rc = request_dfu();
     fflush(stdout);
-    time_sleep_ms(1000);
+    time_wait_ms(1000);
     return rc;
 }
 

@@ -9,10 +9,12 @@
 
 #include <vyrel/settings.h>
 
+#include "graphicskeyboard.h"
 #include "gui_version.h"
 #include "mainwindow.h"
 #include "qtest/file_dialog_driver.h"
 #include "qtest/gui_test.h"
+#include "qtest/queued_input.h"
 #include "virtual_receiver.h"
 #include "vyrel_driver.h"
 
@@ -112,6 +114,22 @@ class TestFileMenus : public QObject {
         QCOMPARE(notification(), text);
         QVERIFY(vr::config_image(receiver) == before);
         QVERIFY(!QFile::exists("/proc/backup.vcfg"));
+    }
+
+    // The picture has the keyboard focus back once a backup is over: a key
+    // typed then lights its key.
+    void typedKeyLightsThePictureAfterABackup() {
+        openWithStoredButton();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *view = namedChild<QWidget>(window, "KeyboardView");
+        view->setFocus();
+        QVERIFY(view->hasFocus());
+        dialogs->answer(files.filePath("backup.vcfg"));
+        trigger("actionSaveConfiguration");
+        QCOMPARE(notification(), QString("File saved"));
+        queueKey(window, Qt::Key_Right, QString());
+        QTRY_COMPARE(window->getOperation(), 4);
+        QCOMPARE(litKeys(window->currentKeyboard()), QStringList{"right"});
     }
 
     void clearCancelled() {

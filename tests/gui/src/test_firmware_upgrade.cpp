@@ -402,14 +402,20 @@ class TestFirmwareUpgrade : public QObject {
             path = writeFile("garbage.bin", QByteArray(4096, '\x5a'));
         open();
         QTRY_COMPARE(window->getConnection(), 2);
+        // Words one SKU read asks.
+        vr::clear_trace();
+        QVERIFY(vy_get_sku());
+        const std::vector<std::string> oneRead = vr::commands();
+        const int skuRead = int(std::count(oneRead.begin(), oneRead.end(), "h_peek"));
         vr::clear_trace();
         const QString log = deviceLog();
         if (file == "header") {
-            // Nothing else asks meanwhile: the upgrade's SKU read is the
-            // first exchange, and its word 9 fails twice.
+            // Nothing else asks meanwhile: the window reads the SKU of the
+            // receiver it upgrades, then the upgrade reads it, and its word
+            // 9 fails twice.
             window->statusTimer()->stop();
             namedChild<QTimer>(deviceLogWindow(), "timer")->stop();
-            vr::fault_on("h_peek", vr::Fault::Status, 255, 2, 9);
+            vr::fault_on("h_peek", vr::Fault::Status, 255, 2, skuRead + 9);
         }
         FileDialogDriver dialogs;
         dialogs.answer(path);
@@ -451,10 +457,13 @@ class TestFirmwareUpgrade : public QObject {
         const QString before = deviceLog();
         bool polledMidUpload = false;
         onProgress = [&polledMidUpload](int) {
-            polledMidUpload |= namedChild<QTimer>(deviceLogWindow(), "timer")->isActive();
+            const std::vector<std::string> sent = vr::commands();
+            const auto toBootloader = std::find(sent.begin(), sent.end(), "bflag_stay");
+            polledMidUpload |= std::find(toBootloader, sent.end(), "dmesg_wib") != sent.end();
         };
         FileDialogDriver dialogs;
         dialogs.answer(path);
+        vr::clear_trace();
         child<QAction>("actionUploadFirmware")->trigger();
         QCOMPARE(notification(), QString("Firmware successfully upgraded"));
         QVERIFY(!polledMidUpload);
@@ -612,6 +621,50 @@ class TestFirmwareUpgrade : public QObject {
         QCOMPARE(notification(), QString("Firmware successfully upgraded"));
         for (QWidget *control : controls)
             QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    }
+
+    // The advanced and device-log windows, open during an upload: clicks
+    // on them are acted on neither inside the upload's progress (a library
+    // call inside a library call) nor after it.
+    void clicksOnTheOtherWindowsDuringUploadAreDropped() {
+        const int id = vr::plug(persona("hid-fw", "4.9.8", "Vyrel 2.0 [pemby]"));
+        const QString path = writeFile("pemby.bin", resource(":/firmware/pemby.release.bin"));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        child<QAction>("actionAdvanced")->trigger();
+        child<QAction>("actionDeviceLog")->trigger();
+        QWidget *log = deviceLogWindow();
+        QWidget *advanced = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("AdvancedWindow"))
+                advanced = top;
+        QVERIFY(advanced && QTest::qWaitForWindowExposed(advanced) && QTest::qWaitForWindowExposed(log));
+        const QList<QAbstractButton *> targets{namedChild<QAbstractButton>(advanced, "kodi_box"),
+                                               namedChild<QAbstractButton>(log, "debug_box"),
+                                               namedChild<QAbstractButton>(log, "clear_button")};
+        int actedOn = 0;
+        for (QAbstractButton *target : targets)
+            connect(target, &QAbstractButton::clicked, this, [&actedOn] { ++actedOn; });
+        const std::vector<uint8_t> memory = vr::config_image(id);
+        bool clicked = false;
+        onProgress = [&](int value) {
+            if (value != 50 || clicked)
+                return;
+            clicked = true;
+            for (QAbstractButton *target : targets) {
+                QVERIFY(target->isEnabled());
+                queueClick(target);
+            }
+        };
+        FileDialogDriver dialogs;
+        dialogs.answer(path);
+        child<QAction>("actionUploadFirmware")->trigger();
+        QCOMPARE(notification(), QString("Firmware successfully upgraded"));
+        QVERIFY(clicked);
+        QTest::qWait(300);
+        QCOMPARE(actedOn, 0);
+        QCOMPARE(vr::config_image(id), memory);
+        QVERIFY(!vr::debug_pipe(id, 0));
     }
 
     // Close in the refusal box ends the program: the receiver is let go.

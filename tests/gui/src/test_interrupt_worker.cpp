@@ -11,6 +11,7 @@
 #include "qtest/gui_test.h"
 #include "virtual_receiver.h"
 #include "vyrel_interrupt.h"
+#include "wait_tick.h"
 
 class TestInterruptWorker : public QObject {
     Q_OBJECT
@@ -103,6 +104,21 @@ class TestInterruptWorker : public QObject {
         QTRY_VERIFY(!worker->isRunning());
         QTest::qWait(100);
         QCOMPARE(results.size(), 1);
+    }
+
+    // A result that comes while a library call of the window waits (its
+    // tick turns the event loop, as the library calls it) is acted on once
+    // that call is over, not inside it.
+    void resultDuringAWaitIsActedOnAfterIt() {
+        clickFirstKey();
+        QVERIFY(waiting());
+        vr::push_interrupt(receiver, {0});
+        // The result is queued for the window; nothing has turned the loop.
+        QVERIFY(worker->wait(5000));
+        const QString before = notification();
+        WaitTick::turn();
+        QCOMPARE(notification(), before);
+        QTRY_COMPARE(notification(), QString("Recorded successfully"));
     }
 
     // Closing ends the wait and joins the thread; its result goes nowhere.

@@ -115,17 +115,17 @@ class TestReceiverFaults : public MainWindowTest {
         for (const char *command : {"peek", "flash_info", "checkapp", "uncrypt"})
             vr::silence(command);
         QList<uint64_t> busyTurns;
-        auto *timer = new QTimer(window);
-        connect(timer, &QTimer::timeout, this, [&] {
+        QTimer timer; // the test's: a window's own timers wait out each library call
+        connect(&timer, &QTimer::timeout, this, [&] {
             if (window->isBusy())
                 busyTurns.append(vr::now_us());
         });
-        timer->start(0);
+        timer.start(0);
         const uint64_t start = vr::now_us();
         FileDialogDriver dialogs;
         dialogs.answer(QStringLiteral(":/firmware/pemby.release.bin"));
         namedChild<QAction>(window, "actionUploadFirmware")->trigger();
-        timer->stop();
+        timer.stop();
         QCOMPARE(line(), kCouldNot);
         QVERIFY(busyTurns.size() > 20);
         uint64_t gap = 0;

@@ -13,6 +13,7 @@
 
 #include "mainwindow.h"
 #include "qtest/file_dialog_driver.h"
+#include "qtest/heartbeat.h"
 #include "qtest/main_window_test.h"
 #include "virtual_receiver.h"
 
@@ -64,6 +65,7 @@ class TestUpgradeOutcomes : public MainWindowTest {
     QTemporaryDir files;
     QList<Turn> turns;
     QElapsedTimer clock;
+    QTimer *turnTimer = nullptr;
 
     QString line() { return namedChild<QLabel>(window, "Notification")->text(); }
     QString title() { return window->windowTitle().section(" - ", -1); }
@@ -86,11 +88,12 @@ class TestUpgradeOutcomes : public MainWindowTest {
     void recordTurns() {
         turns.clear();
         clock.start();
-        auto *timer = new QTimer(window);
-        connect(timer, &QTimer::timeout, this, [this] {
+        // The test's timer: a window's own timers wait out each library call.
+        turnTimer = new QTimer(this);
+        connect(turnTimer, &QTimer::timeout, this, [this] {
             turns.append({clock.elapsed(), vr::now_us(), title(), window->isBusy()});
         });
-        timer->start(0);
+        turnTimer->start(0);
     }
     // A too-new receiver, refused: its id.
     int openRefused() {
@@ -111,6 +114,8 @@ class TestUpgradeOutcomes : public MainWindowTest {
 
   protected slots:
     void cleanup() {
+        delete turnTimer;
+        turnTimer = nullptr;
         MainWindowTest::cleanup();
         vr::uninstall_virtual_clock();
     }
@@ -168,36 +173,59 @@ class TestUpgradeOutcomes : public MainWindowTest {
 
     // An upgrade whose receiver was pulled out failed; the failure stays
     // only for the receiver the upgrade restarted, and only as long as its
-    // return may take.
+    // return may take. An upgrade started from a bootloader knows only what
+    // the image brings back.
     void failureEndsWithAnotherReceiver_data() {
+        QTest::addColumn<QString>("origin");
         QTest::addColumn<QString>("persona");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("sku");
         QTest::addColumn<int>("afterSeconds");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("another SKU and version") << "hid-fw" << "4.5.0" << "Vyrel 2.0 [frint]" << 0 << kGoPrompt;
-        QTest::newRow("another persona") << "usb-fw" << "3.11.0" << "" << 0 << kGoPrompt;
-        QTest::newRow("the one upgraded, back") << "hid-fw" << "4.9.8" << "Vyrel 2.0 [pemby]" << 0 << kCouldNot;
-        QTest::newRow("the one upgraded, long after")
-            << "hid-fw" << "4.9.8" << "Vyrel 2.0 [pemby]" << MainWindow::kDeviceWaitSeconds + 1 << kGoPrompt;
+        const QString firmware = QStringLiteral("firmware"), bootloader = QStringLiteral("bootloader");
+        QTest::newRow("another SKU and version")
+            << firmware << "hid-fw" << "4.5.0" << "Vyrel 2.0 [frint]" << 0 << kGoPrompt;
+        QTest::newRow("another SKU of the same version")
+            << firmware << "hid-fw" << "4.9.8" << "Vyrel 2.0 [frint]" << 0 << kGoPrompt;
+        QTest::newRow("another persona") << firmware << "usb-fw" << "3.11.0" << "" << 0 << kGoPrompt;
+        QTest::newRow("the one upgraded, back")
+            << firmware << "hid-fw" << "4.9.8" << "Vyrel 2.0 [pemby]" << 0 << kCouldNot;
+        QTest::newRow("the one upgraded, long after") << firmware << "hid-fw" << "4.9.8" << "Vyrel 2.0 [pemby]"
+                                                      << MainWindow::kDeviceWaitSeconds + 1 << kGoPrompt;
+        QTest::newRow("from a bootloader, another receiver")
+            << bootloader << "hid-fw" << "4.5.0" << "Vyrel 2.0 [frint]" << 0 << kGoPrompt;
+        QTest::newRow("from a bootloader, another SKU of the image's version")
+            << bootloader << "hid-fw" << "4.9.8" << "Vyrel 2.0 [frint]" << 0 << kGoPrompt;
+        QTest::newRow("from a bootloader, the image's receiver")
+            << bootloader << "hid-fw" << "4.9.8" << "Vyrel 2.0 [pemby]" << 0 << kCouldNot;
     }
     void failureEndsWithAnotherReceiver() {
+        QFETCH(QString, origin);
         QFETCH(QString, persona);
         QFETCH(QString, version);
         QFETCH(QString, sku);
         QFETCH(int, afterSeconds);
         QFETCH(QString, expected);
         vr::install_virtual_clock();
-        const int upgraded = vr::plug(receiver("hid-fw", "4.9.8"));
+        const bool fromBootloader = origin == "bootloader";
+        // A bootloader found at the start is upgraded from the built-in image.
+        vr::Plug first = receiver(fromBootloader ? "hid-bl" : "hid-fw", fromBootloader ? "3.3.0" : "4.9.8");
+        first.app_version = "4.5.0";
+        const int upgraded = vr::plug(first);
         open();
-        QTRY_COMPARE(window->getConnection(), 2);
         connect(namedChild<QProgressBar>(window, "progressBar"), &QProgressBar::valueChanged, this,
                 [upgraded](int value) {
                     if (value >= 50 && vr::present(upgraded))
                         vr::unplug(upgraded);
                 });
-        uploadFile(imageFile());
-        QCOMPARE(line(), kCouldNot);
+        if (fromBootloader) {
+            QTRY_COMPARE(line(), kCouldNot);
+        } else {
+            QTRY_COMPARE(window->getConnection(), 2);
+            uploadFile(imageFile());
+            QCOMPARE(line(), kCouldNot);
+        }
+        QVERIFY(!vr::present(upgraded));
         QTest::qWait(600); // polls that find nothing
         QCOMPARE(line(), kCouldNot);
         vr::advance_us(uint64_t(afterSeconds) * 1000000u);
@@ -226,10 +254,10 @@ class TestUpgradeOutcomes : public MainWindowTest {
         QCOMPARE(driver->boxes().size(), 1);
     }
 
-    // A refused receiver left attached, in real time: each poll keeps the
-    // refusal on the line without stopping the event loop for long.
-    // A receiver that stays attached without being taken (refused as too
-    // new, or a bootloader found after the start) costs each poll little.
+    // A receiver left attached without being taken (refused as too new, or
+    // a bootloader found after the start), on a bus in real time: a poll
+    // asks it only for its version through the handle left open, never
+    // closes and opens it again, and keeps the event loop turning.
     void attachedButNotTakenPollsAreShort_data() {
         QTest::addColumn<QString>("persona");
         QTest::addColumn<QString>("version");
@@ -241,21 +269,25 @@ class TestUpgradeOutcomes : public MainWindowTest {
         QFETCH(QString, persona);
         QFETCH(QString, version);
         QFETCH(QString, notice);
+        QVERIFY(vr::configure("hid-fw,version=4.9.8"));
         driver->answer("OK");
-        const int first = vr::plug(receiver("hid-fw", "4.9.8"));
         open();
         QTRY_COMPARE(title(), QString("Connected"));
-        vr::unplug(first);
+        vr::unplug(1);
         vr::plug(receiver(qPrintable(persona), qPrintable(version)));
         QTRY_COMPARE(line(), notice);
         vr::clear_trace();
-        recordTurns();
+        Heartbeat heartbeat;
+        heartbeat.start();
         QTest::qWait(2000);
-        qint64 gap = 0;
-        for (int i = 1; i < turns.size(); ++i)
-            gap = std::max(gap, turns[i].real_ms - turns[i - 1].real_ms);
-        QVERIFY2(gap <= 150, qPrintable(QStringLiteral("%1 ms").arg(gap)));
-        QVERIFY(vr::commands().size() >= 4); // the polls still ask it
+        heartbeat.stop();
+        const std::vector<std::string> calls = vr::calls();
+        for (const char *call : {"hid_open_path", "hid_close", "libusb_open", "libusb_close"})
+            QVERIFY2(std::find(calls.begin(), calls.end(), call) == calls.end(), call);
+        const std::vector<std::string> sent = vr::commands();
+        QVERIFY(sent.size() >= 6); // the polls still ask it
+        QVERIFY(std::all_of(sent.begin(), sent.end(), [](const std::string &c) { return c == "getversion"; }));
+        QVERIFY2(heartbeat.longestGapMs() <= 500, qPrintable(QStringLiteral("%1 ms").arg(heartbeat.longestGapMs())));
         QCOMPARE(line(), notice);
         QCOMPARE(title(), QString("Disconnected"));
     }

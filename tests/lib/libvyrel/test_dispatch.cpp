@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "driver_test.h"
+#include "wait_tick.h"
 
 namespace {
 
@@ -230,6 +231,23 @@ TEST_P(Dispatch, PassesThrough)
         EXPECT_EQ(result, P(TEXT));
     else
         EXPECT_EQ(result, 1000 + op.member);
+}
+
+// A call made from inside a callback of the library (a wait tick, a
+// progress report) reaches no member and answers as if no receiver were
+// open, with its own line.
+TEST_P(Dispatch, RefusedInsideACallback)
+{
+    const Op &op = GetParam();
+    install_table(true);
+    capture();
+    time_callback_enter();
+    const long long result = op.call();
+    time_callback_leave();
+    EXPECT_EQ(answer(op, result), expect(op.rule).no_table);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_LOG(log(), "[E]", "called from inside a wait or progress callback: refused");
+    EXPECT_EQ(vy_fw_state(), 2) << "the receiver stays open";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMembers, Dispatch, ::testing::ValuesIn(ops),

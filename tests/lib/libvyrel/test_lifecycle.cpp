@@ -9,6 +9,7 @@
 #include "firmware_images.h"
 #include "progress.h"
 #include "temp_dir.h"
+#include "tick_gaps.h"
 
 namespace {
 
@@ -341,6 +342,97 @@ TEST_F(Lifecycle, WaitWithProgressCallsBackAtLeastTwiceASecond)
     ticks.clear();
     EXPECT_EQ(vy_wait_for_device_timeout(VYREL_USB_VID, VYREL_MFR_APP, 1), -17);
     EXPECT_TRUE(ticks.empty());
+}
+
+// A wait with a limit ends within it, also when the receiver it finds
+// does not answer (the open's reply waits end by the limit), with and
+// without progress. Over HID such a receiver is not taken; over libusb it
+// is, with its version unread, and the requests past the limit cost 1 ms
+// each (libusb has no time-out of 0).
+TEST_F(Lifecycle, WaitEndsWithinItsLimit)
+{
+    const struct Row {
+        const char *persona;
+        int limit;
+        int result;
+        uint64_t late_us;
+    } rows[] = {
+        {"hid-fw", 5, -ETIMEOUT, 0},   {"hid-fw", 30, -ETIMEOUT, 0},
+        {"hid-fw", 60, -ETIMEOUT, 0},  {"usb-fw", 5, 2, 3000},
+    };
+    for (const Row &row : rows) {
+        for (bool progress : {false, true}) {
+            SCOPED_TRACE(std::string(row.persona) + " " + std::to_string(row.limit) + " s" +
+                         (progress ? " with progress" : ""));
+            vr::reset_all();
+            vr::install_virtual_clock();
+            plug(row.persona);
+            if (std::string(row.persona) == "hid-fw")
+                vr::silence("getversion");
+            else
+                vr::fault(vr::Fault::NoReply, 0, -1);
+            ticks.clear();
+            capture();
+            const uint64_t start = vr::now_us();
+            const int rc = progress ? vy_wait_for_device_progress(VYREL_USB_VID, VYREL_MFR_APP, row.limit,
+                                                                  &ticks, record_tick)
+                                    : vy_wait_for_device_timeout(VYREL_USB_VID, VYREL_MFR_APP, row.limit);
+            const uint64_t took = vr::now_us() - start;
+            finish_capture();
+            EXPECT_EQ(rc, row.result);
+            EXPECT_LE(took, uint64_t(row.limit) * 1000000u + row.late_us);
+            if (row.result < 0) {
+                EXPECT_GE(took, uint64_t(row.limit) * 1000000u - 1000u) << "the whole limit";
+            }
+            vy_close_device();
+        }
+    }
+}
+
+// The upgrade's waits call both the wait tick and the progress callback
+// (at the unchanged percentage) at least every 250 ms.
+std::vector<uint64_t> wait_ticks;
+void record_wait_tick(void *priv)
+{
+    EXPECT_EQ(priv, &wait_ticks);
+    wait_ticks.push_back(vr::now_us());
+}
+
+TEST_F(Lifecycle, UpgradeWaitsCallTheTickAndTheProgress)
+{
+    plug("hid-fw");
+    ASSERT_EQ(open(), 2);
+    ticks.clear();
+    wait_ticks.clear();
+    vy_set_wait_tick(record_wait_tick, &wait_ticks);
+    const uint64_t start = vr::now_us();
+    EXPECT_EQ(vy_upgrade_fw_ext_timeout(image.data(), image.size(), VYREL_USB_VID, VYREL_MFR_APP, &ticks,
+                                        record_tick, 5),
+              0);
+    const uint64_t end = vr::now_us();
+    vy_set_wait_tick(nullptr, nullptr);
+    EXPECT_LE(longest_gap(start, end), 250000u);
+    EXPECT_LE(longest_tick_gap(wait_ticks, start, end), 250000u);
+}
+
+// A progress callback that closes the receiver is refused each time; the
+// upgrade goes on and ends with the new firmware open.
+void close_from_progress(int, void *)
+{
+    vy_close_device();
+}
+
+TEST_F(Lifecycle, CloseFromTheProgressCallbackIsRefused)
+{
+    plug("hid-fw");
+    ASSERT_EQ(open(), 2);
+    capture();
+    EXPECT_EQ(vy_upgrade_fw_ext_timeout(image.data(), image.size(), VYREL_USB_VID, VYREL_MFR_APP, nullptr,
+                                        close_from_progress, 5),
+              0);
+    EXPECT_EQ(vy_fw_state(), 2);
+    EXPECT_EQ(uploads, 1);
+    EXPECT_LOG(log(), "[E]", "called from inside a wait or progress callback: refused");
 }
 
 // A receiver that answers nothing while the wait opens it: the callback

@@ -1,0 +1,71 @@
+#include "wait_callbacks.h"
+
+#include "logging.h"
+#include "wait_tick.h"
+
+namespace {
+
+// The callbacks of one thread's waits.
+struct wait_callbacks {
+    vy_wait_tick tick;
+    void *tick_priv;
+    p_bar bar;       // set while an upgrade or a wait with progress runs
+    void *bar_priv;
+    int percent;     // the last one given to bar
+};
+
+thread_local wait_callbacks callbacks = {nullptr, nullptr, nullptr, nullptr, 0};
+
+void tick_all(void)
+{
+    if (callbacks.tick)
+        callbacks.tick(callbacks.tick_priv);
+    if (callbacks.bar)
+        callbacks.bar(callbacks.percent, callbacks.bar_priv);
+}
+
+// libtime ticks the waits only while there is a callback to call.
+void update_tick(void)
+{
+    time_set_tick(callbacks.tick || callbacks.bar ? tick_all : nullptr);
+}
+
+} // namespace
+
+void vy_set_wait_tick(vy_wait_tick tick, void *priv)
+{
+    if (refused_in_callback(__func__))
+        return;
+    callbacks.tick = tick;
+    callbacks.tick_priv = priv;
+    update_tick();
+}
+
+void progress_on(p_bar bar, void *priv)
+{
+    callbacks.bar = bar;
+    callbacks.bar_priv = priv;
+    callbacks.percent = 0;
+    update_tick();
+}
+
+void progress_off(void)
+{
+    progress_on(nullptr, nullptr);
+}
+
+void progress_forward(int percent, void *priv)
+{
+    (void)priv;
+    callbacks.percent = percent;
+    if (callbacks.bar)
+        callbacks.bar(percent, callbacks.bar_priv);
+}
+
+bool refused_in_callback(const char *func)
+{
+    if (!time_in_callback())
+        return false;
+    LOG_AS(1, "[E]", func, "called from inside a wait or progress callback: refused\n");
+    return true;
+}
