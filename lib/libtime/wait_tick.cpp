@@ -43,7 +43,8 @@ void time_set_tick(time_tick_fn tick)
 
 uint32_t time_wait_slice_ms(uint32_t left_ms)
 {
-    if (!waits.tick)
+    // Inside a callback nothing ticks again.
+    if (!waits.tick || waits.callbacks)
         return left_ms < uint32_t(TIME_TICK_EVERY_MS) ? left_ms : uint32_t(TIME_TICK_EVERY_MS);
     uint64_t now = time_now_us();
     // A clock set back (a test's virtual one) makes the tick due too.
@@ -72,7 +73,7 @@ void time_wait_ms(uint32_t ms)
 
 int time_call_ticking(int (*call)(void *arg), void *arg)
 {
-    if (!waits.tick)
+    if (!waits.tick || waits.callbacks)
         return call(arg);
     std::future<int> done;
     try {

@@ -18,7 +18,8 @@ typedef void (*time_tick_fn)(void);
 void time_set_tick(time_tick_fn tick);
 // For a wait with left_ms to go: calls the tick when one is due (250 ms
 // after the last) and returns how long to wait before the next is due, at
-// most left_ms. Without a tick, slices are of 250 ms.
+// most left_ms. Without a tick, or inside a callback, slices are of 250 ms
+// and nothing is called.
 uint32_t time_wait_slice_ms(uint32_t left_ms);
 
 // Sleeps, ticking as above; ends early at the deadline.
@@ -26,8 +27,8 @@ void time_wait_ms(uint32_t ms);
 void time_wait_us(uint64_t us);
 
 // Runs call(arg) and returns its result. With a tick on the calling thread
-// the call runs on a helper thread while this one ticks, so a call that
-// blocks (a USB transfer) keeps the ticks coming.
+// (outside a callback) the call runs on a helper thread while this one
+// ticks, so a call that blocks (a USB transfer) keeps the ticks coming.
 int time_call_ticking(int (*call)(void *arg), void *arg);
 
 // The wait deadline of the calling thread, in time_now_us() microseconds;

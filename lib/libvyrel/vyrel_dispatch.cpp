@@ -40,6 +40,8 @@ int vy_set_builtin_profile_support(int value)
 // A bootloader has no record state: 0 while one is open.
 int vy_get_state(void)
 {
+    if (refused_in_callback(__func__))
+        return -19;
     if (vy_driver.fw_state == 1 && vy_driver.iface)
         return 0;
     return DISPATCH(RULE, vy_get_state);

@@ -258,12 +258,13 @@ uint32_t vy_fw_scm_hash(void);
 // from inside a wait or progress callback: refused", touches neither the
 // receiver nor the library's state, and answers as with no receiver open:
 // table operations their no-receiver result (-19; -1 for vy_log and
-// vy_delete_index; null for text), vy_send_msg, vy_set_interrupt_ep and
-// vy_device_set_dfu -19, _vy_send_msg and _vy_send_data -6, version reads
+// vy_delete_index; null for text), vy_send_msg, vy_set_interrupt_ep,
+// vy_device_set_dfu, vy_transmit_raw and vyrel_send_pronto -19,
+// _vy_send_msg and _vy_send_data -6, version reads
 // -1 or null (vy_print_ver_diff -19), an open -1, a wait -17, an upgrade
 // -13; a close does nothing. The wait in progress goes on with its
 // receiver. A callback may paint, update its own state and process events
-// that do not reach the library.
+// that do not reach the library; a wait inside it calls no tick again.
 typedef void (*vy_wait_tick)(void *priv);
 // Called at least every 250 ms while the library waits on the receiver
 // (reply waits, drains, sleeps, over HID and libusb); null turns it off.

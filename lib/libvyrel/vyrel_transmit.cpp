@@ -5,8 +5,9 @@
 #include "firmware/vendor_requests.h"
 #include "pronto.h"
 #include "timelib.h"
-#include "wait_tick.h"
 #include "vyrel_driver.h"
+#include "wait_callbacks.h"
+#include "wait_tick.h"
 
 static const uint64_t IK_MAX = 65535;   // the inter-key delay travels in 16 bits
 
@@ -114,6 +115,8 @@ static int refuse(const char *reason)
 
 int vyrel_send_pronto(uint16_t *buf, uint32_t length, uint8_t rep)
 {
+    if (refused_in_callback(__func__))
+        return -19;
     pronto_info_t info;
     int rc = pronto_info(buf, length, &info);
     if (rc == PRONTO_ERR_TYPE)

@@ -80,6 +80,23 @@ TEST_F(WaitTick, ShortWaitsInARowStillTick)
     EXPECT_LE(ticks.size(), size_t(2800 / 250 + 1)) << "ticks come when due, not at every wait";
 }
 
+// A wait inside the tick (a caller's own pause) calls no tick again.
+int nested_ticks = 0;
+void tick_that_waits()
+{
+    nested_ticks++;
+    time_wait_ms(600);
+}
+
+TEST_F(WaitTick, WaitInsideTheTickDoesNotTick)
+{
+    nested_ticks = 0;
+    time_set_tick(tick_that_waits);
+    time_wait_ms(300);
+    EXPECT_GE(nested_ticks, 1);
+    EXPECT_LE(nested_ticks, 2);
+}
+
 // A deadline ends a sleep that would pass it; a wait starting after it
 // does not wait at all.
 TEST_F(WaitTick, DeadlineEndsTheSleep)

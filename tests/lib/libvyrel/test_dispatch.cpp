@@ -275,6 +275,16 @@ TEST_F(DispatchExceptions, BootloaderStateIsZeroWhileOpen)
     EXPECT_EQ(vy_get_state(), -19) << "a closed bootloader is no receiver";
 }
 
+TEST_F(DispatchExceptions, BootloaderStateIsRefusedInsideACallback)
+{
+    install<&vy_iface_t::vy_get_state, 22>(table);
+    vy_seam_install(table, nullptr, 1);
+    time_callback_enter();
+    EXPECT_EQ(vy_get_state(), -19);
+    time_callback_leave();
+    EXPECT_EQ(vy_get_state(), 0);
+}
+
 TEST_F(DispatchExceptions, PacketPollGetsTheTableFirstAndRefusesNull)
 {
     install<&vy_iface_t::vy_ir_packet_poll, 63>(table);

@@ -191,6 +191,12 @@ TEST_F(WaitCallbacks, LibraryCallsInsideTheTickAreRefused)
         {"vy_get_state", [] { return vy_get_state(); }, -19},
         {"vy_get_sku", [] { return P(vy_get_sku()); }, 0},
         {"vy_transmit_raw", [] { return vy_transmit_raw(timings, 3, 0, 1); }, -19},
+        {"vyrel_send_pronto",
+         [] {
+             uint16_t pronto[] = {0x0000, 0x006D, 1, 0, 0x0156, 0x0E4A};
+             return vyrel_send_pronto(pronto, 6, 3);
+         },
+         -19},
         {"vy_version", [] { return (long long)vy_version(); }, -1},
         {"vy_major_version", [] { return vy_major_version(); }, -1},
         {"vy_version_str", [] { return P(vy_version_str()); }, 0},
