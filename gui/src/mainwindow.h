@@ -10,7 +10,7 @@
 
 #include "receiver_identity.h"
 #include "semver.h"
-#include "wait_tick.h"
+#include "window_tick.h"
 
 class AdvancedWindow;
 class BusyScope;

@@ -20,7 +20,7 @@
 #include "mainwindow.h"
 #include "printable.h"
 #include "scrolled_text.h"
-#include "timelib.h"
+#include "wait_tick.h"
 #include "ui_mainwindow.h"
 #include "version_history.h"
 #include "vyrel_driver.h"
@@ -425,7 +425,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     not_taken.reset();
     const BusyScope scope = markBusy();
     status_timer->stop();
-    time_sleep_ms(100);
+    time_wait_ms(100);
     ui->progressBar->setValue(0);
     ui->progressBar->setRange(0, 100);
     ui->progressBar->reset();
@@ -469,7 +469,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     // As the library left it: a refusal may have restarted the receiver.
     showReceiverDuringUpgrade();
     buffer.clear();
-    time_sleep_ms(100);
+    time_wait_ms(100);
     ui->progressBar->hide();
     status_timer->start();
     if (rc >= 0) {

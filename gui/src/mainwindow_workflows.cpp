@@ -11,7 +11,7 @@
 #include "graphicskeyboard.h"
 #include "logging.h"
 #include "mainwindow.h"
-#include "timelib.h"
+#include "wait_tick.h"
 #include "ui_mainwindow.h"
 #include "vyrel_driver.h"
 #include "vyrel_interrupt.h"
@@ -262,7 +262,7 @@ void MainWindow::transfer_failed() {
     {
         // Clicks given during the pause are not acted on after it.
         const BusyScope scope = markBusy();
-        time_sleep_ms(300);
+        time_wait_ms(300);
     }
     stopCurrentOperation();
 }

@@ -11,7 +11,7 @@
 #include "qtest/gui_test.h"
 #include "virtual_receiver.h"
 #include "vyrel_interrupt.h"
-#include "wait_tick.h"
+#include "window_tick.h"
 
 class TestInterruptWorker : public QObject {
     Q_OBJECT

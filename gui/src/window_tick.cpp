@@ -1,4 +1,4 @@
-#include "wait_tick.h"
+#include "window_tick.h"
 
 #include <QCoreApplication>
 #include <QEvent>
