@@ -29,9 +29,8 @@ uint64_t ms_up(uint64_t us)
 void tick_now()
 {
     waits.last_tick_us = time_now_us();
-    waits.callbacks++;
+    const time_callback_scope inside;
     waits.tick();
-    waits.callbacks--;
 }
 
 } // namespace
@@ -92,6 +91,19 @@ uint64_t time_set_deadline(uint64_t at_us)
     const uint64_t previous = waits.deadline_us;
     waits.deadline_us = at_us;
     return previous;
+}
+
+time_deadline_scope::time_deadline_scope(int64_t limit_us) : outer_(waits.deadline_us)
+{
+    if (limit_us < 0)
+        return;
+    at_us_ = time_wait_end_us(uint64_t(limit_us));
+    waits.deadline_us = at_us_;
+}
+
+bool time_deadline_scope::passed() const
+{
+    return at_us_ && time_now_us() >= at_us_;
 }
 
 uint64_t time_wait_end_us(uint64_t timeout_us)

@@ -50,4 +50,31 @@ int time_in_callback(void);
 
 #ifdef __cplusplus
 }
+
+// Marks a callback running on the calling thread for as long as it lives,
+// however the callback ends (a throw included).
+class time_callback_scope {
+public:
+    time_callback_scope() { time_callback_enter(); }
+    ~time_callback_scope() { time_callback_leave(); }
+    time_callback_scope(const time_callback_scope &) = delete;
+    time_callback_scope &operator=(const time_callback_scope &) = delete;
+};
+
+// The calling thread's wait deadline limit_us from now (an earlier one in
+// force is kept) for as long as it lives; the one before it is restored on
+// every way out. A negative limit sets none.
+class time_deadline_scope {
+public:
+    explicit time_deadline_scope(int64_t limit_us);
+    ~time_deadline_scope() { time_set_deadline(outer_); }
+    time_deadline_scope(const time_deadline_scope &) = delete;
+    time_deadline_scope &operator=(const time_deadline_scope &) = delete;
+    // Whether the deadline set here has passed.
+    bool passed() const;
+
+private:
+    uint64_t outer_;
+    uint64_t at_us_ = 0; // 0: none set here
+};
 #endif

@@ -29,6 +29,9 @@ enum {
     DRAIN_PASS_LIMIT_MS = 200,
     STRING_SIZE = 255,
     KEPT_REPORTS = 32,
+    NEWER_REPLY_MS = 100,   // how long a reply behind the one read is looked for
+    OWED_MAX = 8,
+    OWED_EXCHANGES = 2,     // replies read without one behind them before owing ends
 };
 
 // Asked while a reply is awaited, when set: non-zero ends the wait.
@@ -41,12 +44,15 @@ void hid_set_wait_stop(int (*stop)(void))
 
 // Per-device state behind dev->priv: the open parameters first, then the IR
 // frame reports that came while a reply was awaited or a drain ran, oldest
-// first, for the next read.
+// first, for the next read; then the replies the receiver may still send to
+// requests whose wait ended without them.
 struct hid_state {
     libhid_priv params;
     uint8_t kept[KEPT_REPORTS][REPORT_SIZE_64];
     unsigned first;
     unsigned count;
+    unsigned owed;       // reply waits ended without their reply
+    unsigned owed_reads; // replies read since, with none behind them
 };
 
 static hid_device *handle_of(wib::dev_t *dev)
@@ -99,13 +105,17 @@ int hid_take_kept(wib::dev_t *dev, uint8_t *buf)
 }
 
 // An IR frame answers no request; every other report of an unexpected ID
-// is a stale reply or status.
+// is a stale reply or status, one of those owed when some are.
 static void pass_over(wib::dev_t *dev, const uint8_t *report, int len)
 {
-    if (report[0] == REPORT_IR_FRAME && len == REPORT_SIZE_64)
+    if (report[0] == REPORT_IR_FRAME && len == REPORT_SIZE_64) {
         keep_report(dev, report);
-    else
-        LOG_D("passed over input report %d\n", report[0]);
+        return;
+    }
+    LOG_D("passed over input report %d\n", report[0]);
+    hid_state *s = state_of(dev);
+    if (s && s->owed)
+        s->owed--;
 }
 
 // The "hidapi: <error>" line at a level, under the caller's name.
@@ -189,6 +199,49 @@ static int read_report_of(wib::dev_t *dev, uint8_t id, uint8_t *report)
     }
 }
 
+// A reply wait ended without its reply: the receiver may still send it.
+static void owe_reply(wib::dev_t *dev)
+{
+    hid_state *s = state_of(dev);
+    if (!s)
+        return;
+    if (s->owed < OWED_MAX)
+        s->owed++;
+    s->owed_reads = 0;
+}
+
+// With replies owed, the one just read in report may be the late reply of
+// an earlier request: replies answer in order, so while another report of
+// the same ID and length comes right behind it, that newer one replaces it.
+// Owing ends once a stale reply was met for each, or after OWED_EXCHANGES
+// replies with none behind them (a request the receiver never answered).
+static void take_newest_reply(wib::dev_t *dev, uint8_t *report, int len)
+{
+    hid_state *s = state_of(dev);
+    if (!s || !s->owed)
+        return;
+    bool stale_met = false;
+    const uint64_t end = time_wait_end_us(NEWER_REPLY_MS * 1000u);
+    while (s->owed) {
+        uint8_t next[REPORT_BUF_SIZE] = {0};
+        const int rc = read_by(dev, report[0], next, end);
+        if (rc <= 0)
+            break;
+        if (next[0] != report[0] || rc != len) {
+            pass_over(dev, next, rc);
+            continue;
+        }
+        LOG_D("stale reply of report %d passed over\n", report[0]);
+        memcpy(report, next, REPORT_SIZE_64);
+        s->owed--;
+        stale_met = true;
+    }
+    if (stale_met)
+        s->owed_reads = 0;
+    else if (++s->owed_reads >= OWED_EXCHANGES)
+        s->owed = 0;
+}
+
 int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
 {
     uint8_t id;
@@ -217,6 +270,10 @@ int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
 
     uint8_t report[REPORT_BUF_SIZE] = {0};
     int rc = read_report_of(dev, id, report);
+    if (rc == 0)
+        owe_reply(dev);
+    else if (rc == report_len)
+        take_newest_reply(dev, report, rc);
     if (rc < 0) {
         LOG_E("---timeout---\n");
         LOG_HIDAPI(LOG_E, handle_of(dev));

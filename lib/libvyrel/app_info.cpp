@@ -153,7 +153,19 @@ app_info_words app_info_read_words(app_info_word_fn read, void *ctx, uint8_t *he
     return w;
 }
 
-static app_info_read last_sku_read = APP_INFO_READ_WHOLE;
+app_info_kind app_info_kind_of(app_info_read outcome)
+{
+    switch (outcome) {
+    case APP_INFO_READ_WHOLE:
+        return APP_INFO_SIGNED;
+    case APP_INFO_READ_UNSIGNED:
+        return APP_INFO_UNSIGNED;
+    default:
+        return APP_INFO_UNKNOWN;
+    }
+}
+
+static app_info_read last_sku_read = APP_INFO_READ_NONE;
 
 bool app_info_read_sku_words(app_info_word_fn read, void *ctx, uint8_t *header)
 {
@@ -170,7 +182,12 @@ app_info_read app_info_last_read(void)
 
 void app_info_forget_read(void)
 {
-    last_sku_read = APP_INFO_READ_WHOLE;
+    last_sku_read = APP_INFO_READ_NONE;
+}
+
+void app_info_note_read(app_info_read outcome)
+{
+    last_sku_read = outcome;
 }
 
 static bool peek_once(uint32_t addr, uint32_t *word)

@@ -60,6 +60,16 @@ enum app_info_read {
     APP_INFO_READ_NONE,     // the signature could not be read: no header known
 };
 
+// What a header read tells of the receiver's application. The one rule of
+// every check that decides between a name to compare, none, and refusing:
+// a header whose signature word was not read is unknown, never "none".
+enum app_info_kind {
+    APP_INFO_SIGNED,   // signed and read whole
+    APP_INFO_UNSIGNED, // the signature word read, and it is not there
+    APP_INFO_UNKNOWN,  // a word of a signed header, or the signature word, not read
+};
+app_info_kind app_info_kind_of(app_info_read outcome);
+
 // Reads one word of a header at `offset`; false when it could not be read.
 typedef bool (*app_info_word_fn)(uint32_t offset, uint32_t *word, void *ctx);
 
@@ -81,10 +91,12 @@ app_info_words app_info_read_words(app_info_word_fn read, void *ctx, uint8_t *he
 // is kept for app_info_last_read. Returns whether every word was read.
 bool app_info_read_sku_words(app_info_word_fn read, void *ctx, uint8_t *header);
 
-// Outcome of the last SKU read; app_info_forget_read sets it back to
-// APP_INFO_READ_WHOLE.
+// Outcome of the last SKU read. app_info_forget_read sets it to
+// APP_INFO_READ_NONE (nothing read: unknown) before a read;
+// app_info_note_read records the outcome of a read that is no header read.
 app_info_read app_info_last_read(void);
 void app_info_forget_read(void);
+void app_info_note_read(app_info_read outcome);
 
 // One word of a generation-3 bootloader's flash by "peek", asked as a
 // header word is (app_info_read_words). False when it failed twice or the

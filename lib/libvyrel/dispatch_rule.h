@@ -31,53 +31,53 @@ inline const rule RULE_PRODUCT = {4, HANDLE, -19, 4, MISSING, 2};
 inline const rule RULE_SKU = {4, "pointer to handle is invalidn", 0, 1, MISSING, 0};
 inline const rule RULE_TEXT = {4, HANDLE, 0, 4, MISSING, 0};
 
-inline void log_text(int level, const char *func, const char *text)
+inline void log_text(int level, const vy_call_site &site, const char *text)
 {
     static const char *const tags[] = {"", "[E]", "[W]", "[I]", "[D]", "[V]"};
-    _log(level, "%s " VY_LOG_WHERE "%s", tags[level], VY_LOG_WHERE_ARGS(func), text);
+    _log(level, "%s " VY_LOG_WHERE "%s", tags[level], VY_SITE_ARGS(site), text);
 }
 
 // The member of the open table, or null after logging; *rc then holds the
 // function's answer. A call from inside a callback of the library gets the
 // answer for no receiver.
 template <typename M>
-inline M member_of(const char *func, const rule &r, M vy_iface_t::*member, int *rc)
+inline M member_of(const vy_call_site &site, const rule &r, M vy_iface_t::*member, int *rc)
 {
-    if (refused_in_callback(func)) {
+    if (refused_in_callback(site)) {
         *rc = r.table_rc;
         return nullptr;
     }
     if (!vy_driver.iface) {
-        log_text(r.table_level, func, r.table_text);
+        log_text(r.table_level, site, r.table_text);
         *rc = r.table_rc;
         return nullptr;
     }
     M fn = vy_driver.iface->*member;
     if (!fn) {
-        log_text(r.member_level, func, r.member_text);
+        log_text(r.member_level, site, r.member_text);
         *rc = r.member_rc;
     }
     return fn;
 }
 
 template <typename R, typename... P, typename... A>
-R call(const char *func, const rule &r, R (*vy_iface_t::*member)(P...), A... args)
+R call(const vy_call_site &site, const rule &r, R (*vy_iface_t::*member)(P...), A... args)
 {
     int rc = 0;
-    R (*fn)(P...) = member_of(func, r, member, &rc);
+    R (*fn)(P...) = member_of(site, r, member, &rc);
     return fn ? fn(static_cast<P>(args)...) : static_cast<R>(rc);
 }
 
 template <typename... P, typename... A>
-const char *call(const char *func, const rule &r, const char *(*vy_iface_t::*member)(P...),
-                 A... args)
+const char *call(const vy_call_site &site, const rule &r,
+                 const char *(*vy_iface_t::*member)(P...), A... args)
 {
     int rc = 0;
-    const char *(*fn)(P...) = member_of(func, r, member, &rc);
+    const char *(*fn)(P...) = member_of(site, r, member, &rc);
     return fn ? fn(static_cast<P>(args)...) : nullptr;
 }
 
 }  // namespace vy_dispatch
 
 #define DISPATCH(r, member, ...) \
-    vy_dispatch::call(__func__, vy_dispatch::r, &vy_iface_t::member, ##__VA_ARGS__)
+    vy_dispatch::call(VY_CALL_SITE, vy_dispatch::r, &vy_iface_t::member, ##__VA_ARGS__)

@@ -8,9 +8,8 @@
 void vy_progress(p_bar bar, void *priv, float position, float total)
 {
     if (bar) {
-        time_callback_enter();
+        const time_callback_scope inside;
         bar(pbar_percent(position, total), priv);
-        time_callback_leave();
     }
     printf("\r\r");
     fflush(stdout);

@@ -22,9 +22,10 @@ int upgrade_image_check(const unsigned char *buf, size_t len)
         return 0;
     app_info_forget_read();
     const char *sku = vy_driver.iface->vy_get_sku();
-    // Signed, but a word that could not be read: nothing to compare, and
-    // a bootloader without a name check of its own would take any image.
-    if (!sku && app_info_last_read() == APP_INFO_READ_PARTIAL)
+    // A header not read (its signature word or a later one): nothing to
+    // compare, and a bootloader without a name check of its own would take
+    // any image.
+    if (!sku && app_info_kind_of(app_info_last_read()) == APP_INFO_UNKNOWN)
         return app_info_unreadable_header();
     if (!sku) {
         LOG_I("SKU of the receiver unknown, left to its bootloader\n");

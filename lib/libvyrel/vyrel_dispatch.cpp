@@ -40,7 +40,7 @@ int vy_set_builtin_profile_support(int value)
 // A bootloader has no record state: 0 while one is open.
 int vy_get_state(void)
 {
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return -19;
     if (vy_driver.fw_state == 1 && vy_driver.iface)
         return 0;
@@ -68,18 +68,17 @@ int vy_eeprom_poke(uint16_t address, uint16_t data)
 }
 
 int vy_log(char *buf) { return DISPATCH(RULE_LOG, vy_log, buf); }
+// Whatever does not read the receiver (a refusal, no receiver, no reader)
+// leaves its SKU unknown.
 const char *vy_get_sku(void)
 {
-    if (refused_in_callback(__func__))
-        return nullptr;
     app_info_forget_read();
     return DISPATCH(RULE_SKU, vy_get_sku);
 }
 
 int vy_sku_unreadable(void)
 {
-    const app_info_read last = app_info_last_read();
-    return last == APP_INFO_READ_PARTIAL || last == APP_INFO_READ_NONE;
+    return app_info_kind_of(app_info_last_read()) == APP_INFO_UNKNOWN;
 }
 const char *vy_fw_branch(void) { return DISPATCH(RULE_TEXT, vy_fw_branch); }
 const char *vy_fw_config(void) { return DISPATCH(RULE_TEXT, vy_fw_config); }

@@ -19,7 +19,7 @@ enum { NO_TRANSPORT = -6 }; // the transport's answer for no device
 int vy_send_msg(uint16_t bmRequestType, uint16_t bRequest, uint16_t wValue, uint16_t wIndex,
                 uint8_t *data, uint16_t wLength, uint32_t timeout)
 {
-    if (refused_in_callback(__func__) || !vy_driver.dev)
+    if (refused_in_callback(VY_CALL_SITE) || !vy_driver.dev)
         return -19;
     if (wLength > LIBUSB_MSG_BUF_SIZE) {
         LOG_E("length specified too large for packed message\n");
@@ -48,7 +48,7 @@ int vy_send_msg(uint16_t bmRequestType, uint16_t bRequest, uint16_t wValue, uint
 int vy_set_interrupt_ep(uint8_t endpoint, uint8_t *data, int length, int *transferred,
                         uint32_t timeout)
 {
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return -19;
     if (!vy_driver.dev) {
         LOG_D("pointer to handle is invalid\n");
@@ -71,14 +71,14 @@ void vy_libusb_logging(int enable)
 // A call from inside a callback gets the answer for no transport.
 int _vy_send_msg(const char *cmd, uint8_t *buf, uint32_t len)
 {
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return NO_TRANSPORT;
     return dev_send_cmd(vy_driver.dev, cmd, buf, len);
 }
 
 int _vy_send_data(uint8_t *buf, uint32_t len)
 {
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return NO_TRANSPORT;
     return dev_send_data(vy_driver.dev, buf, len);
 }
@@ -90,7 +90,7 @@ int vy_fw_state(void)
 
 float vy_version(void)
 {
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return -1.0f;
     if (!vy_driver.version) {
         LOG_E("something bad happened\n");
@@ -100,12 +100,12 @@ float vy_version(void)
 }
 
 // Calls an installed part reader, logging under the caller's name.
-static int read_part(const char *func, vy_version_part_fn reader)
+static int read_part(const vy_call_site &site, vy_version_part_fn reader)
 {
-    if (refused_in_callback(func))
+    if (refused_in_callback(site))
         return -1;
     if (!reader) {
-        LOG_AS(1, "[E]", func, "something bad happened\n");
+        LOG_AT(site, 1, "[E]", "something bad happened\n");
         return -1;
     }
     return reader(vy_driver.dev);
@@ -113,23 +113,23 @@ static int read_part(const char *func, vy_version_part_fn reader)
 
 int vy_major_version(void)
 {
-    return read_part(__func__, vy_driver.major);
+    return read_part(VY_CALL_SITE, vy_driver.major);
 }
 
 int vy_minor_version(void)
 {
-    return read_part(__func__, vy_driver.minor);
+    return read_part(VY_CALL_SITE, vy_driver.minor);
 }
 
 int vy_patch_version(void)
 {
-    return read_part(__func__, vy_driver.patch);
+    return read_part(VY_CALL_SITE, vy_driver.patch);
 }
 
 const char *vy_version_str(void)
 {
     static char text[50];
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return nullptr;
     if (!vy_driver.iface) {
         LOG_E("pointer to handle is invalid\n");
@@ -163,15 +163,15 @@ const char *vy_version_str(void)
 
 // The notes between the open receiver and comp; null with *rc set on
 // failure. Firmware over HID (4.x) reads the 4.x notes, else the 3.x ones.
-static list_head *ver_hist(const char *func, const char *comp, int *rc)
+static list_head *ver_hist(const vy_call_site &site, const char *comp, int *rc)
 {
     *rc = -1;
-    if (refused_in_callback(func)) {
+    if (refused_in_callback(site)) {
         *rc = -19;
         return nullptr;
     }
     if (!vy_driver.iface) {
-        LOG_AS(1, "[E]", func, "pointer to handle is invalid\n");
+        LOG_AT(site, 1, "[E]", "pointer to handle is invalid\n");
         *rc = -19;
         return nullptr;
     }
@@ -179,16 +179,16 @@ static list_head *ver_hist(const char *func, const char *comp, int *rc)
     const bool parsed = comp && semver_parse(comp, &target) == 0;
     semver_free(&target);
     if (!parsed) {
-        LOG_AS(1, "[E]", func, "semver parse failed\n");
+        LOG_AT(site, 1, "[E]", "semver parse failed\n");
         return nullptr;
     }
-    int major = read_part("vy_major_version", vy_driver.major);
+    int major = read_part(vy_call_site{__FILE__, "vy_major_version", __LINE__}, vy_driver.major);
     if (major < 0)
         return nullptr;
-    int minor = read_part("vy_minor_version", vy_driver.minor);
+    int minor = read_part(vy_call_site{__FILE__, "vy_minor_version", __LINE__}, vy_driver.minor);
     if (minor < 0)
         return nullptr;
-    int patch = read_part("vy_patch_version", vy_driver.patch);
+    int patch = read_part(vy_call_site{__FILE__, "vy_patch_version", __LINE__}, vy_driver.patch);
     if (patch < 0)
         return nullptr;
     const ver_notes notes = vy_driver.version == transport_get_version ? VER_NOTES_FW4 : VER_NOTES_FW3;
@@ -198,13 +198,13 @@ static list_head *ver_hist(const char *func, const char *comp, int *rc)
 list_head *vy_get_ver_hist(const char *comp)
 {
     int rc;
-    return ver_hist(__func__, comp, &rc);
+    return ver_hist(VY_CALL_SITE, comp, &rc);
 }
 
 int vy_print_ver_diff(const char *comp)
 {
     int rc;
-    list_head *list = ver_hist(__func__, comp, &rc);
+    list_head *list = ver_hist(VY_CALL_SITE, comp, &rc);
     if (rc == -19)
         return rc;
     return print_ver_hist(list) == 0 ? 0 : -1;

@@ -10,6 +10,7 @@
 #include "firmware/firmware.h"
 #include "file.h"
 #include "logging.h"
+#include "muted_log.h"
 #include "timelib.h"
 #include "upgrade_image.h"
 #include "vyrel_driver.h"
@@ -55,9 +56,10 @@ static void install_readers(vy_version_fn version, vy_version_part_fn major,
 }
 
 // Opens over HID with the application on interface, else over libusb.
-static int open_device(const char *func, uint32_t VID, const char *manufacturer, int interface)
+static int open_device(const vy_call_site &site, uint32_t VID, const char *manufacturer,
+                       int interface)
 {
-    if (refused_in_callback(func))
+    if (refused_in_callback(site))
         return -1;
     // A receiver still open is released first, so that polling opens
     // never leak a handle.
@@ -67,20 +69,20 @@ static int open_device(const char *func, uint32_t VID, const char *manufacturer,
 
     vy_driver.fw_state = vy_open_hid(&vy_driver.iface, &vy_driver.dev, VID, manufacturer, interface);
     if (vy_driver.fw_state >= 0) {
-        LOG_AS(4, "[D]", func, "device found, state: %d\n", vy_driver.fw_state);
+        LOG_AT(site, 4, "[D]", "device found, state: %d\n", vy_driver.fw_state);
         install_readers(transport_get_version, transport_major_version, transport_minor_version,
                         transport_patch_version);
         return vy_driver.fw_state;
     }
     if (vy_driver.fw_state == NOT_SUPPORTED) {
-        LOG_AS(4, "[D]", func, "device not supported\n");
+        LOG_AT(site, 4, "[D]", "device not supported\n");
         vy_close_device();
         vy_driver.fw_state = NOT_SUPPORTED;
         return -1;
     }
     vy_driver.fw_state = vy_open_libusb(&vy_driver.iface, &vy_driver.dev, VID, manufacturer);
     if (vy_driver.fw_state >= 0) {
-        LOG_AS(4, "[D]", func, "device found, state: %d\n", vy_driver.fw_state);
+        LOG_AT(site, 4, "[D]", "device found, state: %d\n", vy_driver.fw_state);
         install_readers(libusb_vy_version, libusb_major_version, libusb_minor_version,
                         libusb_patch_version);
     }
@@ -89,12 +91,12 @@ static int open_device(const char *func, uint32_t VID, const char *manufacturer,
 
 int vy_open_device(uint32_t VID, const char *manufacturer)
 {
-    return open_device(__func__, VID, manufacturer, HID_APP_INTERFACE);
+    return open_device(VY_CALL_SITE, VID, manufacturer, HID_APP_INTERFACE);
 }
 
 int vy_open_device_alt(uint32_t VID, const char *manufacturer)
 {
-    int state = open_device(__func__, VID, manufacturer, HID_ALT_INTERFACE);
+    int state = open_device(VY_CALL_SITE, VID, manufacturer, HID_ALT_INTERFACE);
     if (state == 2 && vy_driver.iface && vy_driver.iface->dev)
         morvane_iface_en();
     return state;
@@ -110,7 +112,7 @@ static void release_transport(void)
 
 void vy_close_device(void)
 {
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return;
     LOG_D("closing device\n");
     vy_ir_frame_forget();
@@ -121,11 +123,10 @@ void vy_close_device(void)
         return;
     }
     vy_driver.fw_state = 0;
-    int level = get_loglevel();
-    set_loglevel(0);
-    if (vy_driver.iface->dev)
+    if (vy_driver.iface->dev) {
+        const muted_log quiet;
         morvane_iface_dis();
-    set_loglevel(level);
+    }
     release_transport();
     LOG_D("freeing iface\n");
     free(vy_driver.iface);
@@ -139,37 +140,15 @@ static void print_flush(const char *text)
     fflush(stdout);
 }
 
-// The calling thread's wait deadline at the end of a wait's time limit
-// (none for a negative one), for as long as the wait runs.
-class wait_limit {
-public:
-    explicit wait_limit(int timeout_s) : limited_(timeout_s >= 0)
-    {
-        if (limited_)
-            outer_ = time_set_deadline(time_now_us() + uint64_t(timeout_s) * 1000000u);
-    }
-    ~wait_limit()
-    {
-        if (limited_)
-            time_set_deadline(outer_);
-    }
-    wait_limit(const wait_limit &) = delete;
-    wait_limit &operator=(const wait_limit &) = delete;
-
-private:
-    bool limited_;
-    uint64_t outer_ = 0;
-};
-
 int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeout)
 {
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return -ETIMEOUT;
     print_flush("[DEVICE]        Waiting");
     struct timeval start;
     time_start(&start);
     // The pauses and the reply waits of each open end by the limit too.
-    const wait_limit limit(timeout);
+    const time_deadline_scope limit(timeout >= 0 ? int64_t(timeout) * 1000000 : -1);
     int state = vy_open_device(VID, manufacturer);
     while (state < 0) {
         if (timeout >= 0 && time_has_elapsed_us(start, (uint64_t)timeout * 1000000u)) {
@@ -188,12 +167,10 @@ int vy_wait_for_device_timeout(uint32_t VID, const char *manufacturer, int timeo
 int vy_wait_for_device_progress(uint32_t VID, const char *manufacturer, int timeout, void *priv,
                                 p_bar bar)
 {
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return -ETIMEOUT;
-    progress_on(bar, priv);
-    const int state = vy_wait_for_device_timeout(VID, manufacturer, timeout);
-    progress_off();
-    return state;
+    const progress_scope progress(bar, priv);
+    return vy_wait_for_device_timeout(VID, manufacturer, timeout);
 }
 
 int vy_wait_for_device(uint32_t VID, const char *manufacturer)
@@ -203,7 +180,7 @@ int vy_wait_for_device(uint32_t VID, const char *manufacturer)
 
 int vy_device_set_dfu(void)
 {
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return -19;
     if (!vy_driver.iface) {
         LOG_D("pointer to handle is invalid\n");
@@ -310,15 +287,12 @@ static int upgrade_ext(unsigned char *buf, size_t len, uint32_t VID, const char 
 int vy_upgrade_fw_ext_timeout(unsigned char *buf, size_t len, uint32_t VID,
                               const char *manufacturer, void *priv, p_bar bar, int timeout)
 {
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return -EUPGRADE_FAILED;
     // The upload reports through progress_forward; every wait of the
     // upgrade gives bar the last percentage again.
-    progress_on(bar, priv);
-    const int rc = upgrade_ext(buf, len, VID, manufacturer, priv, bar ? progress_forward : nullptr,
-                               timeout);
-    progress_off();
-    return rc;
+    const progress_scope progress(bar, priv);
+    return upgrade_ext(buf, len, VID, manufacturer, priv, bar ? progress_forward : nullptr, timeout);
 }
 
 int vy_upgrade_fw_ext(unsigned char *buf, size_t len, uint32_t VID, const char *manufacturer,
@@ -330,6 +304,8 @@ int vy_upgrade_fw_ext(unsigned char *buf, size_t len, uint32_t VID, const char *
 int vy_upgrade_fw_timeout(const char *path, uint32_t VID, const char *manufacturer, void *priv,
                           p_bar bar, int timeout)
 {
+    if (refused_in_callback(VY_CALL_SITE))
+        return -EUPGRADE_FAILED;
     unsigned char *buf = nullptr;
     ssize_t len = file_to_buf(path, &buf, "rb");
     if (len < 0) {

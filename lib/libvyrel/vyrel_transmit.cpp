@@ -28,7 +28,7 @@ int vy_transmit_raw(uint16_t *buf, uint16_t len, uint16_t ik, uint8_t repeat)
         return -1;
     }
     int rc = 0;
-    auto member = vy_dispatch::member_of(__func__, vy_dispatch::RULE, &vy_iface_t::vy_transmit_raw, &rc);
+    auto member = vy_dispatch::member_of(VY_CALL_SITE, vy_dispatch::RULE, &vy_iface_t::vy_transmit_raw, &rc);
     if (!member)
         return rc;
     // Odd: the sequence lacks its leading 0 and must not start with one.
@@ -115,7 +115,7 @@ static int refuse(const char *reason)
 
 int vyrel_send_pronto(uint16_t *buf, uint32_t length, uint8_t rep)
 {
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return -19;
     pronto_info_t info;
     int rc = pronto_info(buf, length, &info);
@@ -184,6 +184,8 @@ static int vy_set_product_kestle(void)
 
 int vy_initialize_product(int product)
 {
+    if (refused_in_callback(VY_CALL_SITE))
+        return -19;
     if (!vy_driver.iface) {
         LOG_D("pointer to handle is invalid\n");
         return -19;

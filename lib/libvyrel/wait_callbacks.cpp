@@ -30,28 +30,34 @@ void update_tick(void)
     time_set_tick(callbacks.tick || callbacks.bar ? tick_all : nullptr);
 }
 
+void set_progress(p_bar bar, void *priv, int percent)
+{
+    callbacks.bar = bar;
+    callbacks.bar_priv = priv;
+    callbacks.percent = percent;
+    update_tick();
+}
+
 } // namespace
 
 void vy_set_wait_tick(vy_wait_tick tick, void *priv)
 {
-    if (refused_in_callback(__func__))
+    if (refused_in_callback(VY_CALL_SITE))
         return;
     callbacks.tick = tick;
     callbacks.tick_priv = priv;
     update_tick();
 }
 
-void progress_on(p_bar bar, void *priv)
+progress_scope::progress_scope(p_bar bar, void *priv)
+    : outer_bar_(callbacks.bar), outer_priv_(callbacks.bar_priv), outer_percent_(callbacks.percent)
 {
-    callbacks.bar = bar;
-    callbacks.bar_priv = priv;
-    callbacks.percent = 0;
-    update_tick();
+    set_progress(bar, priv, 0);
 }
 
-void progress_off(void)
+progress_scope::~progress_scope()
 {
-    progress_on(nullptr, nullptr);
+    set_progress(outer_bar_, outer_priv_, outer_percent_);
 }
 
 void progress_forward(int percent, void *priv)
@@ -62,10 +68,10 @@ void progress_forward(int percent, void *priv)
         callbacks.bar(percent, callbacks.bar_priv);
 }
 
-bool refused_in_callback(const char *func)
+bool refused_in_callback(const vy_call_site &site)
 {
     if (!time_in_callback())
         return false;
-    LOG_AS(1, "[E]", func, "called from inside a wait or progress callback: refused\n");
+    LOG_AT(site, 1, "[E]", "called from inside a wait or progress callback: refused\n");
     return true;
 }

@@ -15,9 +15,11 @@
 
 #include "driver_state.h"
 #include "logging.h"
+#include "muted_log.h"
 #include "printable.h"
 #include "progress.h"
 #include "transport.h"
+#include "wait_callbacks.h"
 
 enum {
     CMD_LEN = 32,
@@ -186,11 +188,12 @@ static int refuse(receiver &rx, const bl3_params *p, int rc)
 static int valid_dev_image(receiver &rx, const bl3_params *p, const unsigned char *buf)
 {
     // A header without signature, or of an unknown version, has no name to
-    // compare; a signed one not read whole is refused: its name is unknown.
+    // compare; one whose signature word or a later word was not read is
+    // refused: its name is unknown.
     read_run(rx, rx.header, p->header_address);
     const uint8_t *dev = rx.header.bytes;
     const app_info_read outcome = rx.header.words.outcome;
-    if (outcome == APP_INFO_READ_PARTIAL)
+    if (app_info_kind_of(outcome) == APP_INFO_UNKNOWN)
         return refuse(rx, p, app_info_unreadable_header());
     const uint32_t dev_version = wib::get_le32(dev + 4);
     const bool valid = outcome == APP_INFO_READ_WHOLE &&
@@ -459,7 +462,6 @@ int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, 
 
 int bootloader_enter_app(void)
 {
-    const int level = get_loglevel();
     LOG_V("checking application image CRC\n");
     if (send_plain("checkapp") < 0) {
         LOG_E("Image CRC mismatched\n");
@@ -467,9 +469,10 @@ int bootloader_enter_app(void)
     }
     LOG_V("sending enterapp command\n");
     // The receiver leaves the bus while it answers.
-    set_loglevel(0);
-    send_plain("enterapp");
-    set_loglevel(level);
+    {
+        const muted_log quiet;
+        send_plain("enterapp");
+    }
     vy_driver.app_entered = true;
     return 0;
 }
@@ -504,5 +507,7 @@ int vy_ver4_log(char *log)
 
 int vy_ver3_leave_bootloader(void)
 {
+    if (refused_in_callback(VY_CALL_SITE))
+        return -6; // no transport
     return bl3::send_plain("enterapp");
 }

@@ -11,14 +11,12 @@
 #include "app_info.h"
 #include "driver_state.h"
 #include "logging.h"
+#include "muted_log.h"
 #include "printable.h"
-#include "timelib.h"
-#include "wait_tick.h"
+#include "record_wait.h"
 #include "translate_v2.h"
 
 enum {
-    WAIT_LIMIT_S = 100,
-    WAIT_POLL_MS = 100,
     LOG_TEXT_MAX = 32,
     HEADER_SIZE = 256,
     HEADER_WORD_AT = 4,
@@ -149,41 +147,7 @@ int vy_ver4_set_delete(int wait)
 
 int vy_ver4_set_interrupt(int timeout)
 {
-    const int limit_s = timeout >= 1 && timeout <= WAIT_LIMIT_S ? timeout : WAIT_LIMIT_S;
-    struct timeval start;
-    time_start(&start);
-    while (!time_has_elapsed_us(start, (uint64_t)limit_s * 1000000u)) {
-        int state = vy_get_state();
-        if (state < 0)
-            return state;
-        switch (state) {
-        case STATE_RECORD:
-        case STATE_DELETE:
-            time_wait_ms(WAIT_POLL_MS);
-            continue;
-        case 3:
-            return 0;
-        case 4:
-            LOG_E("Error: no space left on device\n");
-            return -4;
-        case 5:
-            LOG_E("Error: button already exists\n");
-            return -5;
-        case 6:
-            LOG_E("Error: key not found\n");
-            return -6;
-        case STATE_PLAYBACK:
-            // Back to normal without a result: the request was cancelled.
-            LOG_E("Error: cancelled\n");
-            return -VY_ECANCELED;
-        default:
-            LOG_E("Unknown error, contact support: %d\n", state);
-            return state;
-        }
-    }
-    LOG_E("timeout\n");
-    vy_set_normal();
-    return -ETIMEOUT;
+    return record_wait(VY_CALL_SITE, timeout);
 }
 
 int vy_ver4_format(void)
@@ -205,15 +169,13 @@ int vy_ver4_set_boot_flag(void)
 
 int vy_ver4p0_set_dfu(void)
 {
-    int level = get_loglevel();
     LOG_D("trying to reset the part\n");
     // The receiver restarts while answering: its failures stay silent.
-    set_loglevel(0);
+    const muted_log quiet;
     uint8_t buf[FW4_CMD_LEN] = {0};
     send_cmd32("bflag_stay", buf);
     memset(buf, 0, sizeof buf);
     send_cmd32("reset", buf);
-    set_loglevel(level);
     return 0;
 }
 

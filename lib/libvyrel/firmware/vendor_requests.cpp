@@ -3,7 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app_info.h"
 #include "logging.h"
+#include "record_wait.h"
 #include "timelib.h"
 #include "wait_tick.h"
 #include "translate_v1.h"
@@ -291,40 +293,9 @@ int vy_ver1_set_interrupt(int timeout)
     return result;
 }
 
-enum { WAIT_LIMIT_S = 100, POLL_MS = 100 };
-
 int vy_ver2_set_interrupt(int timeout)
 {
-    const int limit = timeout >= 1 && timeout <= WAIT_LIMIT_S ? timeout : WAIT_LIMIT_S;
-    struct timeval start;
-    time_start(&start);
-    int state;
-    for (;;) {
-        if (time_has_elapsed_us(start, (uint64_t)limit * 1000000u)) {
-            LOG_E("timeout\n");
-            vy_set_normal();
-            return -ETIMEOUT;
-        }
-        state = vy_get_state();
-        if (state < 0)
-            return state;
-        if (state != STATE_RECORD && state != STATE_DELETE)
-            break;
-        time_wait_ms(POLL_MS);
-    }
-    static const char *const texts[] = {"Error: no space left on device\n",
-                                        "Error: button already exists\n",
-                                        "Error: key not found\n"};
-    if (state == 3)
-        return 0;
-    if (state >= 4 && state <= 6)
-        return wait_failure(__func__, texts, state - 4);
-    if (state == STATE_PLAYBACK) { // back to normal without a result
-        LOG_E("Error: cancelled\n");
-        return -VY_ECANCELED;
-    }
-    LOG_E("Unknown error, contact support: %d\n", state);
-    return state;
+    return record_wait(VY_CALL_SITE, timeout);
 }
 
 // ---- Identity and bootloader -----------------------------------------------
@@ -363,6 +334,7 @@ const char *vy_get_sku_3p9(void)
         LOG_E("message error\n");
         return nullptr;
     }
+    app_info_note_read(APP_INFO_READ_WHOLE);
     if (sku) {
         LOG_D("found vyrel sku\n");
         return "vyrel";

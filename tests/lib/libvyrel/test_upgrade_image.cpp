@@ -2,6 +2,7 @@
 // refused image leaves the receiver in its application, its flash as it was.
 #include <algorithm>
 #include <deque>
+#include <stdexcept>
 
 #include "driver_test.h"
 #include "firmware_images.h"
@@ -406,15 +407,38 @@ struct HeaderFaultRow {
     const char *boot;
     uint32_t word;  // of the header read: 0 the signature, 9 in the name, 63 the last
     vr::Fault fault;
+    int value;      // of the fault
     int failures;   // 1: read again; 2: the word stays unread
     bool same_sku;
 };
+
+// Each way a read can fail: no reply, a refusal, a cut reply, a reply of
+// the other report ID.
+struct FaultKind {
+    vr::Fault fault;
+    int value;
+    const char *name;
+};
+
+const FaultKind FAULT_KINDS[] = {{vr::Fault::NoReply, 0, "NoReply"},
+                                 {vr::Fault::Status, 255, "Status255"},
+                                 {vr::Fault::Status, 254, "Status254"},
+                                 {vr::Fault::ShortReport, 0, "CutReply"},
+                                 {vr::Fault::WrongId, 0, "OtherReportId"}};
+
+const FaultKind &kind_of(vr::Fault f, int value)
+{
+    for (const FaultKind &k : FAULT_KINDS)
+        if (k.fault == f && k.value == value)
+            return k;
+    throw std::invalid_argument("fault kind");
+}
 
 std::string header_fault_name(const HeaderFaultRow &r)
 {
     std::string name = target_name(r.side, r.boot);
     name += "Word" + std::to_string(r.word);
-    name += r.fault == vr::Fault::NoReply ? "NoReply" : "Status255";
+    name += kind_of(r.fault, r.value).name;
     name += r.failures == 1 ? "Once" : "Twice";
     name += r.same_sku ? "SameSku" : "OtherSku";
     return name;
@@ -427,7 +451,10 @@ void PrintTo(const HeaderFaultRow &r, std::ostream *os)
 
 class HeaderReadFault : public DriverTest, public ::testing::WithParamInterface<HeaderFaultRow> {};
 
-TEST_P(HeaderReadFault, NeverLetsAnotherSkuInUnlessTheHeaderIsUnsigned)
+// A word of the receiver's header that could not be read, the signature
+// word included, leaves its SKU unknown: the upgrade is refused before
+// anything is erased or switched, and the receiver stays in its firmware.
+TEST_P(HeaderReadFault, AnUnreadWordIsRefusedAndAnotherSkuNeverGoesIn)
 {
     const HeaderFaultRow &r = GetParam();
     const int id = open_side(r.side, r.boot);
@@ -435,30 +462,20 @@ TEST_P(HeaderReadFault, NeverLetsAnotherSkuInUnlessTheHeaderIsUnsigned)
     vr::clear_trace();
     // The first exchanges of the upgrade read the header ("h_peek" from the
     // firmware, "peek" from the bootloader).
-    vr::fault(r.fault, r.fault == vr::Fault::Status ? 255 : 0, r.failures, int(r.word));
+    vr::fault(r.fault, r.value, r.failures, int(r.word));
     Bytes img = app(r.same_sku ? FRINT : OSSEL);
     capture();
     const int rc = upgrade(img);
 
-    const bool fw = r.side == Side::Firmware;
     const bool unread = r.failures == 2;
-    const bool unsigned_header = unread && r.word == 0;
-    // Who compares the names: the firmware's check, else the bootloader
-    // (3.0 does not), each only when its header read had a signature.
-    const bool fw_compares = !(fw && unsigned_header);
-    const bool bl_compares = std::string(r.boot) != "3.0.0" && !(!fw && unsigned_header);
-    int want = 0;
-    if (unread && r.word != 0)
-        want = -7; // the receiver's header, not the image
-    else if (!r.same_sku && (fw ? fw_compares || bl_compares : bl_compares))
-        want = -12;
+    const int want = unread ? -7 : r.same_sku ? 0 : -12;
     EXPECT_EQ(rc, want);
     const std::string &text = log();
-    if (unread && r.word != 0) {
+    if (unread) {
         EXPECT_LOG(text, "[E]", "could not read the header of the device\n");
         EXPECT_FALSE(has_log(text, "[E]", "invalid image, incorrect sku\n")) << text;
     }
-    if (fw && want != 0 && fw_compares) {
+    if (r.side == Side::Firmware && want != 0) {
         EXPECT_EQ(count(vr::commands(), "bflag_stay"), 0u) << "refused before the switch";
     }
     expect_in_firmware(id, want == 0, before);
@@ -476,16 +493,94 @@ std::vector<HeaderFaultRow> header_fault_rows()
     std::vector<HeaderFaultRow> rows;
     for (const Target &t : targets)
         for (uint32_t word : {0u, 9u, 63u})
-            for (vr::Fault f : {vr::Fault::NoReply, vr::Fault::Status})
+            for (const FaultKind &k : FAULT_KINDS)
                 for (int failures : {1, 2})
                     for (bool same : {true, false})
-                        rows.push_back({t.side, t.boot, word, f, failures, same});
+                        rows.push_back({t.side, t.boot, word, k.fault, k.value, failures, same});
     return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, HeaderReadFault, ::testing::ValuesIn(header_fault_rows()),
     [](const ::testing::TestParamInfo<HeaderFaultRow> &i) { return header_fault_name(i.param); });
+
+// A bootloader whose application area is erased answers its header words
+// with 0xFFFFFFFF: no header, no name to compare, and any image goes in.
+class ErasedHeader : public DriverTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(ErasedHeader, StillUpgrades)
+{
+    vr::Plug p;
+    p.persona = "hid-bl";
+    p.version = GetParam();
+    p.has_app = false;
+    const int id = vr::plug(p);
+    ASSERT_EQ(vy_open_device(VYREL_USB_VID, VYREL_MFR_APP), 1);
+    ASSERT_EQ(vr::flash_word(id, app_base(GetParam())), 0xFFFFFFFFu);
+    Bytes img = app(OSSEL);
+    capture();
+    EXPECT_EQ(upgrade(img), 0);
+    EXPECT_LOG(log(), "[E]", "not a valid image on device\n");
+    EXPECT_EQ(vy_fw_state(), 2);
+    EXPECT_EQ(vr::persona(id), "hid-fw");
+    EXPECT_EQ(vr::version(id).minor, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boot, ErasedHeader, ::testing::Values("3.2.0", "3.3.0"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                             return target_name(Side::Bootloader, i.param);
+                         });
+
+// Both tries of a header word answered late, each reply coming only when
+// the next request is written: the retry takes the first try's reply (of
+// the same word) and the next word its own, so the names compare as they
+// are.
+struct LateHeaderRow {
+    Side side;
+    const char *boot;
+    uint32_t word;
+    bool same_sku;
+};
+
+std::string late_header_name(const LateHeaderRow &r)
+{
+    return target_name(r.side, r.boot) + "Word" + std::to_string(r.word) +
+           (r.same_sku ? "SameSku" : "OtherSku");
+}
+
+void PrintTo(const LateHeaderRow &r, std::ostream *os)
+{
+    *os << late_header_name(r);
+}
+
+class LateHeaderReplies : public DriverTest, public ::testing::WithParamInterface<LateHeaderRow> {};
+
+TEST_P(LateHeaderReplies, AreNotTakenForTheNextWord)
+{
+    const LateHeaderRow &r = GetParam();
+    const int id = open_side(r.side, r.boot);
+    const Bytes before = app_area(id);
+    vr::fault(vr::Fault::LateReply, 0, 2, int(r.word));
+    Bytes img = app(r.same_sku ? FRINT : OSSEL);
+    const int want = r.same_sku ? 0 : -12;
+    EXPECT_EQ(upgrade(img), want);
+    expect_in_firmware(id, want == 0, before);
+}
+
+std::vector<LateHeaderRow> late_header_rows()
+{
+    std::vector<LateHeaderRow> rows;
+    for (Side side : {Side::Firmware, Side::Bootloader})
+        for (const char *boot : {"3.2.0", "3.3.0"})
+            for (uint32_t word : {0u, 9u, 63u})
+                for (bool same : {true, false})
+                    rows.push_back({side, boot, word, same});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LateHeaderReplies, ::testing::ValuesIn(late_header_rows()),
+    [](const ::testing::TestParamInfo<LateHeaderRow> &i) { return late_header_name(i.param); });
 
 // Images a bootloader refuses before its first erase, from the firmware or
 // with the bootloader opened directly: the receiver goes back to the

@@ -585,6 +585,8 @@ protected:
 // A bootloader that answers nothing of the upload: its first header word is
 // asked twice, then no more header or flag words, and nothing else twice;
 // the callback comes through every wait, and the whole is over within 55 s.
+// Where the header holds the SKU (3.2, 3.3) the unread header refuses the
+// image at once; 3.0 gets as far as "flash_info".
 TEST_P(Bl3Silent, BootloaderIsAskedNothingTwiceAndTicks)
 {
     const SilentRow &r = GetParam();
@@ -594,17 +596,18 @@ TEST_P(Bl3Silent, BootloaderIsAskedNothingTwiceAndTicks)
         vr::silence(command);
     const uint32_t base = std::string(r.version) == "3.2.0" ? STAGE2_BASE : APP_BASE;
     const uint32_t crc = header_word(base, 12);
+    const bool has_header = std::string(r.version) != "3.0.0";
     vr::clear_trace();
     Bytes img = image();
     const uint64_t start = vr::now_us();
-    EXPECT_EQ(upgrade_ticking(img), -VY_ENXIO);
+    EXPECT_EQ(upgrade_ticking(img), has_header ? -VY_EFAULT : -VY_ENXIO);
     EXPECT_LT(vr::now_us() - start, 55000000u);
     EXPECT_LT(longest_gap(start), 1000000u);
     EXPECT_LT(vr::now_us() - ticks.back(), 1000000u);
     const std::vector<std::string> names = vr::commands();
     SCOPED_TRACE(::testing::PrintToString(runs(names)));
     EXPECT_EQ(count(names, "peek"), 2u);
-    EXPECT_EQ(count(names, "flash_info"), 1u);
+    EXPECT_EQ(count(names, "flash_info"), has_header ? 0u : 1u);
     EXPECT_EQ(count(names, "checkapp"), 1u);
     EXPECT_EQ(count(names, "uncrypt"), 0u);
     EXPECT_EQ(count(names, "erasesec"), 0u);
@@ -617,20 +620,22 @@ INSTANTIATE_TEST_SUITE_P(Versions, Bl3Silent,
                                            SilentRow{"3.2.0", false}, SilentRow{"3.2.0", true},
                                            SilentRow{"3.3.0", false}, SilentRow{"3.3.0", true}));
 
-// A firmware that never answers "h_peek": its SKU stays unknown, the
-// callback comes through the wait, and its bootloader takes the image.
-TEST_F(Bl3Silent, FirmwareSilentOnItsHeaderTicks)
+// A firmware that never answers "h_peek": its SKU stays unknown, so the
+// image is refused before the switch, with the callback through the wait.
+TEST_F(Bl3Silent, FirmwareSilentOnItsHeaderIsRefusedAndTicks)
 {
     id = vr::plug(firmware("3.3.0"));
     ASSERT_EQ(open(), 2);
     vr::silence("h_peek");
-    Bytes img = image();
+    Bytes img = image(OSSEL);
     const uint64_t start = vr::now_us();
-    EXPECT_EQ(upgrade_ticking(img), 0);
+    EXPECT_EQ(upgrade_ticking(img), -VY_EFAULT);
     EXPECT_LT(vr::now_us() - start, 60000000u);
     EXPECT_LT(longest_gap(start), 1000000u);
+    EXPECT_EQ(count(vr::commands(), "bflag_stay"), 0u);
+    EXPECT_EQ(vy_fw_state(), 2);
     EXPECT_EQ(vr::persona(id), "hid-fw");
-    EXPECT_EQ(vr::version(id).minor, 9);
+    EXPECT_EQ(vr::version(id).minor, 5);
 }
 
 // ---- Refusals that must bring the application back ------------------------
@@ -719,10 +724,11 @@ INSTANTIATE_TEST_SUITE_P(
                    -VY_EFAULT, 1, 1, 12},
         RestartRow{"HeaderCutAtWord9_32", "3.2.0", image(), fault_at(vr::Fault::Status, 9),
                    -VY_EFAULT, 1, 1, 12},
-        // No header word at all, then an image too large: "checkapp"
-        // refused without "uncrypt" is asked again after it.
+        // No header word at all: refused before anything else is asked
+        // (the image too large is never found out); "checkapp" refused
+        // without "uncrypt" is asked again after it.
         RestartRow{"SignatureUnreadable33", "3.3.0", oversize(), fault_at(vr::Fault::Status, 0),
-                   -1, 1, 2, 3},
+                   -VY_EFAULT, 1, 2, 2},
         // "checkapp" unanswered, or answered by another command's reply.
         RestartRow{"CheckappUnanswered33", "3.3.0", image(OSSEL), fault_at(vr::Fault::NoReply, 65, 1),
                    -EWRONGDEV, 1, 2, 64},
@@ -736,7 +742,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestartRow{"HeaderCutAtWord9FromFirmware33", "3.3.0", image(),
                    fault_at(vr::Fault::Status, 9), -VY_EFAULT, 1, 1, 12, true, true},
         RestartRow{"SignatureUnreadableFromFirmware33", "3.3.0", oversize(),
-                   fault_at(vr::Fault::Status, 0), -1, 1, 2, 3, true, true}),
+                   fault_at(vr::Fault::Status, 0), -VY_EFAULT, 1, 2, 2, true, true}),
     [](const ::testing::TestParamInfo<RestartRow> &info) { return info.param.name; });
 
 // Ways a reply goes missing: none, cut one byte short, of another report ID.
@@ -775,12 +781,12 @@ std::vector<RestartRow> unknown_cipher_rows()
                                 fault_at(vr::Fault::Status, 25), -VY_EFAULT, 1, 2, 27, true,
                                 from_firmware});
             }
-    // No header word at all, then an image too large for the flash that
-    // "flash_info" describes: the flag, not needed, is not asked.
+    // No header word at all: the image (too large besides) is refused as
+    // for a header read in part, before "flash_info" or the flag is asked.
     for (const char *version : {"3.2.0", "3.3.0"})
         for (const Miss &m : MISSES)
             rows.push_back({std::string("V3") + version[2] + "Signature" + m.name + "Oversize",
-                            version, oversize(), fault_at(m.fault, 0), -1, 1, 2, 2});
+                            version, oversize(), fault_at(m.fault, 0), -VY_EFAULT, 1, 2, 2});
     return rows;
 }
 
@@ -1269,15 +1275,12 @@ std::vector<AnswersRow> answers_rows()
         add("3.0.0", "Word" + std::to_string(word), word, 0, word + 3, word + 3,
             word == 0 || word == 29);
     add("3.0.0", "FlagWord", 30, 0xFF, 32, 32);
-    // 3.2: its header at 0x6C00, then the flag's run at 0x4000, which a
-    // silent receiver is not asked for.
-    add("3.2.0", "HeaderWord0", 0, 0, 3, 66);
+    // 3.2: its header at 0x6C00, then the flag's run at 0x4000. (A header
+    // word 0 missed twice refuses the image, on 3.2 and 3.3 alike.)
     for (int word : {0, 29})
         add("3.2.0", "FlagRunWord" + std::to_string(word), 64 + word, 0, 64 + word + 3,
             64 + word + 3);
     add("3.2.0", "FlagRunFlagWord", 64 + 30, 0xFF, 96, 96);
-    // 3.3: no header known, so no name compared; the flag lies in it.
-    add("3.3.0", "Word0", 0, 0, 3, 3);
     return rows;
 }
 
