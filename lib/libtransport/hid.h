@@ -16,8 +16,11 @@ int hid_dev_close(wib::dev_t *dev);
 int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len);
 // Reads the reply report of a type and copies len bytes after its ID;
 // reports of other IDs met within the 10 s wait are passed over, IR frames
-// kept for the next read. Returns the type, the read's negative result, or
-// -1.
+// kept for the next read. A wait that ends without the reply leaves the
+// reply owed: until the receiver has sent it (or two replies came alone),
+// a reply read is replaced by another of the same ID right behind it, so a
+// late reply never answers a later request. Returns the type, the read's
+// negative result, or -1.
 int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len);
 // Discards queued replies; IR frames (report 7) met meanwhile are kept for
 // the next read. Returns 0.

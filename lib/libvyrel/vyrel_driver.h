@@ -186,6 +186,12 @@ int vy_set_record(const char *key, int wait);
 int vy_set_record_api(int mode, int modifier, int key, int wait);
 int vy_set_record_api_new(int report, int modifier, int key, int wait);
 int vy_set_normal(void);
+// Waits for the result of a record or erase. Firmware 2.x to 4.x poll the
+// state for timeout seconds (1-100, else 100) and end within that limit,
+// the state reads' reply waits included (-17, the receiver put back to
+// normal); the record calls with a non-zero wait pass it on as the limit.
+// Firmware 1.x waits on its result endpoint without a limit, until a
+// result, vy_set_normal from another thread, or the receiver goes away.
 int vy_set_interrupt(int timeout);
 int vy_delete_buttons(const char *key);
 int vy_set_noise_cancel(int value);
@@ -216,8 +222,12 @@ int vy_eeprom_peek(uint32_t address);
 int vy_eeprom_poke(uint16_t address, uint16_t data);
 int vy_log(char *buf);
 const char *vy_get_sku(void);
-// 1 when the last vy_get_sku could not read the receiver's header (a word
-// of it failed twice): its null then means "unknown", not "no header". Else 0.
+// 1 when the last vy_get_sku read nothing that names the SKU: a word of the
+// receiver's header failed twice (its signature word included), the request
+// failed, or the call was refused or found no receiver or no reader. Its
+// null then means "unknown", never "no header". 0 after a read that ended:
+// null then means the receiver has no header (its signature word read, and
+// not a signature).
 int vy_sku_unreadable(void);
 const char *vy_fw_branch(void);
 const char *vy_fw_config(void);
@@ -251,6 +261,14 @@ uint32_t vy_fw_scm_hash(void);
 // (a worker's) call nothing. While a tick is set, a libusb transfer runs on
 // a helper thread and the calling thread ticks until it ends.
 //
+// A wait tick or a p_bar callback may throw (C++ callers): the exception
+// leaves the library call through its caller, and the library is left as
+// before the call: nothing counts as running inside a callback any more,
+// the progress callback and the wait limit installed for the call are taken
+// off, a muted log is unmuted, and the receiver stays open as it was at the
+// throw (an upgrade may leave it in its bootloader). The wait tick stays
+// set until vy_set_wait_tick changes it.
+//
 // A wait tick or a p_bar callback may NOT call the library, directly or
 // through anything it runs (a window's timers and handlers): no open,
 // close, wait, upgrade, DFU, version read, transport request, table
@@ -259,10 +277,12 @@ uint32_t vy_fw_scm_hash(void);
 // receiver nor the library's state, and answers as with no receiver open:
 // table operations their no-receiver result (-19; -1 for vy_log and
 // vy_delete_index; null for text), vy_send_msg, vy_set_interrupt_ep,
-// vy_device_set_dfu, vy_transmit_raw and vyrel_send_pronto -19,
-// _vy_send_msg and _vy_send_data -6, version reads
+// vy_device_set_dfu, vy_transmit_raw, vyrel_send_pronto and
+// vy_initialize_product -19, _vy_send_msg, _vy_send_data and
+// vy_ver3_leave_bootloader -6, version reads
 // -1 or null (vy_print_ver_diff -19), an open -1, a wait -17, an upgrade
-// -13; a close does nothing. The wait in progress goes on with its
+// -13; a close does nothing. Its log line names the file, function and line
+// of the call refused. The wait in progress goes on with its
 // receiver. A callback may paint, update its own state and process events
 // that do not reach the library; a wait inside it calls no tick again.
 typedef void (*vy_wait_tick)(void *priv);
@@ -300,12 +320,16 @@ int vy_wait_for_device(uint32_t VID, const char *manufacturer);
 // receiver cannot, -19 when none is open.
 int vy_device_set_dfu(void);
 // Starts the application of a generation-3 bootloader without verifying it
-// ("enterapp"). Returns 0 or the command's negative result. No table holds it.
+// ("enterapp"). Returns 0 or the command's negative result (-6 when no
+// transport is open, or from inside a callback). No table holds it.
 int vy_ver3_leave_bootloader(void);
 // Upgrades the firmware: to the bootloader, upload, back to the new
 // firmware. Returns 0, -13 when the upgrade failed, or the upload's own
-// negative result: -1, -12 for another SKU, -7 when the receiver's header
-// could not be read whole, -15 when the bootloader could not describe a
+// negative result: -1, -12 for another SKU, -7 when a word of the
+// receiver's header could not be read (its signature word included; a
+// header the receiver answers as erased, 0xFFFFFFFF, is no header and no
+// refusal), refused before anything is erased or switched, with the
+// receiver back in its firmware, -15 when the bootloader could not describe a
 // flash it can take the image to. After a bootloader's refusal that
 // started the application again, the upgrade waits for it as after a
 // success and returns with it open. timeout in seconds per wait (negative:

@@ -106,7 +106,8 @@ class TestReceiverFaults : public MainWindowTest {
 
     // A bootloader that answers nothing of the upload: the event loop turns
     // through every wait (virtual time between turns), the upgrade is given
-    // up within a minute, and the receiver is left in its bootloader.
+    // up within a minute (its header unread, nothing erased), and the
+    // receiver is left in its bootloader.
     void silentBootloaderKeepsTheWindowTurning() {
         vr::install_virtual_clock();
         const int id = vr::plug(pemby("hid-fw"));
@@ -126,7 +127,7 @@ class TestReceiverFaults : public MainWindowTest {
         dialogs.answer(QStringLiteral(":/firmware/pemby.release.bin"));
         namedChild<QAction>(window, "actionUploadFirmware")->trigger();
         timer.stop();
-        QCOMPARE(line(), kCouldNot);
+        QCOMPARE(line(), kUnreadable);
         QVERIFY(busyTurns.size() > 20);
         uint64_t gap = 0;
         for (int i = 1; i < busyTurns.size(); ++i)

@@ -413,7 +413,9 @@ struct HeaderFaultRow {
 };
 
 // Each way a read can fail: no reply, a refusal, a cut reply, a reply of
-// the other report ID.
+// the other report ID; and a reply that comes only when the next request is
+// written, which a retry takes (it is of the same word) and the next word
+// does not.
 struct FaultKind {
     vr::Fault fault;
     int value;
@@ -424,7 +426,8 @@ const FaultKind FAULT_KINDS[] = {{vr::Fault::NoReply, 0, "NoReply"},
                                  {vr::Fault::Status, 255, "Status255"},
                                  {vr::Fault::Status, 254, "Status254"},
                                  {vr::Fault::ShortReport, 0, "CutReply"},
-                                 {vr::Fault::WrongId, 0, "OtherReportId"}};
+                                 {vr::Fault::WrongId, 0, "OtherReportId"},
+                                 {vr::Fault::LateReply, 0, "LateReply"}};
 
 const FaultKind &kind_of(vr::Fault f, int value)
 {
@@ -467,7 +470,7 @@ TEST_P(HeaderReadFault, AnUnreadWordIsRefusedAndAnotherSkuNeverGoesIn)
     capture();
     const int rc = upgrade(img);
 
-    const bool unread = r.failures == 2;
+    const bool unread = r.failures == 2 && r.fault != vr::Fault::LateReply;
     const int want = unread ? -7 : r.same_sku ? 0 : -12;
     EXPECT_EQ(rc, want);
     const std::string &text = log();
@@ -530,57 +533,6 @@ INSTANTIATE_TEST_SUITE_P(Boot, ErasedHeader, ::testing::Values("3.2.0", "3.3.0")
                          [](const ::testing::TestParamInfo<const char *> &i) {
                              return target_name(Side::Bootloader, i.param);
                          });
-
-// Both tries of a header word answered late, each reply coming only when
-// the next request is written: the retry takes the first try's reply (of
-// the same word) and the next word its own, so the names compare as they
-// are.
-struct LateHeaderRow {
-    Side side;
-    const char *boot;
-    uint32_t word;
-    bool same_sku;
-};
-
-std::string late_header_name(const LateHeaderRow &r)
-{
-    return target_name(r.side, r.boot) + "Word" + std::to_string(r.word) +
-           (r.same_sku ? "SameSku" : "OtherSku");
-}
-
-void PrintTo(const LateHeaderRow &r, std::ostream *os)
-{
-    *os << late_header_name(r);
-}
-
-class LateHeaderReplies : public DriverTest, public ::testing::WithParamInterface<LateHeaderRow> {};
-
-TEST_P(LateHeaderReplies, AreNotTakenForTheNextWord)
-{
-    const LateHeaderRow &r = GetParam();
-    const int id = open_side(r.side, r.boot);
-    const Bytes before = app_area(id);
-    vr::fault(vr::Fault::LateReply, 0, 2, int(r.word));
-    Bytes img = app(r.same_sku ? FRINT : OSSEL);
-    const int want = r.same_sku ? 0 : -12;
-    EXPECT_EQ(upgrade(img), want);
-    expect_in_firmware(id, want == 0, before);
-}
-
-std::vector<LateHeaderRow> late_header_rows()
-{
-    std::vector<LateHeaderRow> rows;
-    for (Side side : {Side::Firmware, Side::Bootloader})
-        for (const char *boot : {"3.2.0", "3.3.0"})
-            for (uint32_t word : {0u, 9u, 63u})
-                for (bool same : {true, false})
-                    rows.push_back({side, boot, word, same});
-    return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, LateHeaderReplies, ::testing::ValuesIn(late_header_rows()),
-    [](const ::testing::TestParamInfo<LateHeaderRow> &i) { return late_header_name(i.param); });
 
 // Images a bootloader refuses before its first erase, from the firmware or
 // with the bootloader opened directly: the receiver goes back to the
