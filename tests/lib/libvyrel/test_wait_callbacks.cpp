@@ -338,7 +338,7 @@ TEST(ExportedFunctions, EachHasARowInTheRefusalTable)
 // progress and the receiver go on as before.
 TEST_F(WaitCallbacks, EveryExportedFunctionInsideTheTickIsRefused)
 {
-    std::multimap<std::string, std::string> sites; // refusal place -> function
+    std::multimap<std::string, std::string> sites; // refusal's file and line -> function
     for (const InsideRow &row : inside_rows()) {
         SCOPED_TRACE(row.name);
         vr::reset_all();
@@ -370,7 +370,10 @@ TEST_F(WaitCallbacks, EveryExportedFunctionInsideTheTickIsRefused)
             const std::string where = text.substr(begin, at - begin);
             EXPECT_NE(where.find(" " + site + "("), std::string::npos) << where;
             EXPECT_EQ(where.find("dispatch_rule"), std::string::npos) << where;
-            sites.emplace(where, site);
+            // The file and the line, without the function's name.
+            const size_t file_end = where.find(' ', 4);
+            const size_t line_at = where.rfind('(');
+            sites.emplace(where.substr(4, file_end - 4) + ":" + where.substr(line_at + 1), site);
         }
         EXPECT_EQ(vy_fw_state(), 2);
         EXPECT_EQ(vy_get_state(), 0) << "the receiver still answers";
@@ -380,7 +383,7 @@ TEST_F(WaitCallbacks, EveryExportedFunctionInsideTheTickIsRefused)
     for (auto it = sites.begin(); it != sites.end(); it = sites.upper_bound(it->first)) {
         const auto same = sites.equal_range(it->first);
         for (auto other = same.first; other != same.second; ++other)
-            EXPECT_EQ(other->second, it->second) << it->first << "is shared";
+            EXPECT_EQ(other->second, it->second) << it->first << " is shared";
     }
 }
 
