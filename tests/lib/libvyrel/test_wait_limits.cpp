@@ -15,25 +15,33 @@ constexpr uint64_t LIMIT_US = uint64_t(LIMIT_S) * 1000000u;
 // libusb takes a time-out of 0 as none: a transfer after the limit gets 1 ms.
 constexpr uint64_t AFTER_LIMIT_US = 1000;
 
+enum Over { HID_AND_LIBUSB, HID_ONLY, LIBUSB_ONLY };
+
 // A call with a limit of LIMIT_S; `records` when a record request comes
 // before its wait.
 struct LimitedCall {
     const char *name;
     bool records;
-    bool over_libusb; // firmware 2.x and 3.x have it too
+    Over over;
     std::function<int()> call;
+    int timed_out = -ETIMEOUT;
 };
+
+uint8_t data[8];
 
 const std::vector<LimitedCall> &limited_calls()
 {
     static const std::vector<LimitedCall> calls = {
-        {"vy_set_interrupt", false, true, [] { return vy_set_interrupt(LIMIT_S); }},
-        {"vy_set_record", true, true, [] { return vy_set_record("a", LIMIT_S); }},
-        {"vy_set_record_api", true, true, [] { return vy_set_record_api(0, 0, 4, LIMIT_S); }},
-        {"vy_set_record_api_new", true, false, [] { return vy_set_record_api_new(1, 0, 4, LIMIT_S); }},
-        {"vy_set_record_lp", true, false, [] { return vy_set_record_lp("a", LIMIT_S); }},
-        {"vy_set_record_macro", true, false, [] { return vy_set_record_macro("a", LIMIT_S); }},
-        {"vy_record_toggle", true, false, [] { return vy_record_toggle(LIMIT_S); }},
+        {"vy_set_interrupt", false, HID_AND_LIBUSB, [] { return vy_set_interrupt(LIMIT_S); }},
+        {"vy_set_record", true, HID_AND_LIBUSB, [] { return vy_set_record("a", LIMIT_S); }},
+        {"vy_set_record_api", true, HID_AND_LIBUSB, [] { return vy_set_record_api(0, 0, 4, LIMIT_S); }},
+        {"vy_set_record_api_new", true, HID_ONLY, [] { return vy_set_record_api_new(1, 0, 4, LIMIT_S); }},
+        {"vy_set_record_lp", true, HID_ONLY, [] { return vy_set_record_lp("a", LIMIT_S); }},
+        {"vy_set_record_macro", true, HID_ONLY, [] { return vy_set_record_macro("a", LIMIT_S); }},
+        {"vy_record_toggle", true, HID_ONLY, [] { return vy_record_toggle(LIMIT_S); }},
+        // Transfers in milliseconds: libusb's time-out code.
+        {"vy_send_msg", false, LIBUSB_ONLY,
+         [] { return vy_send_msg(0xC0, 3, 0, 0, data, 1, LIMIT_S * 1000); }, -7},
     };
     return calls;
 }
@@ -61,7 +69,8 @@ TEST_F(WaitLimits, EveryCallWithALimitEndsWithinIt)
 {
     for (const Receiver &rx : RECEIVERS)
         for (const LimitedCall &c : limited_calls()) {
-            if (std::string(rx.persona) == "usb-fw" && !c.over_libusb)
+            const bool libusb = std::string(rx.persona) == "usb-fw";
+            if (c.over == (libusb ? HID_ONLY : LIBUSB_ONLY))
                 continue;
             SCOPED_TRACE(std::string(c.name) + ", " + rx.name);
             vr::reset_all();
@@ -70,7 +79,7 @@ TEST_F(WaitLimits, EveryCallWithALimitEndsWithinIt)
             ASSERT_EQ(open(), 2);
             rx.arm(c);
             const uint64_t start = vr::now_us();
-            EXPECT_EQ(c.call(), -ETIMEOUT);
+            EXPECT_EQ(c.call(), c.timed_out);
             const uint64_t took = vr::now_us() - start;
             EXPECT_GE(took, LIMIT_US);
             EXPECT_LE(took, LIMIT_US + AFTER_LIMIT_US);
