@@ -10,6 +10,7 @@
 #include "config_image.h"
 #include "file.h"
 #include "firmware/fw4_commands.h"
+#include "freed_on_exit.h"
 #include "logging.h"
 #include "pbar.h"
 #include "translate_v2.h"
@@ -57,6 +58,7 @@ int get_config(uint8_t **config, uint8_t buf_size, uint8_t show_pbar)
         LOG_E("could not allocate memory\n");
         return NO_MEMORY;
     }
+    freed_on_exit held(image);
     memset(image, 0xFF, len);
     const uint32_t chunk = buf_size - REPLY_ROOM - WRITE_HEAD;
     for (uint32_t addr = 0; addr < len;) {
@@ -67,7 +69,6 @@ int get_config(uint8_t **config, uint8_t buf_size, uint8_t show_pbar)
         LOG_D("copy: %d\n", (int)copy);
         if (_vy_send_msg("cfg1_read", buf, buf_size) < 0) {
             LOG_E("invalid address you idiot\n");
-            free(image);
             return -1;
         }
         memcpy(image + addr, buf, copy);
@@ -77,6 +78,7 @@ int get_config(uint8_t **config, uint8_t buf_size, uint8_t show_pbar)
     }
     if (show_pbar)
         print_progress_bar((float)len, (float)len);
+    held.release();
     *config = image;
     return (int)len;
 }
@@ -203,9 +205,8 @@ static int restore(const char *func, const char *path, uint8_t buf_size)
     ssize_t len = read_backup(func, path, &image);
     if (len < 0)
         return (int)len;
-    int rc = buf_size ? load_config(func, image, (size_t)len, buf_size) : poke_image(image, (size_t)len);
-    free(image);
-    return rc;
+    const freed_on_exit held(image);
+    return buf_size ? load_config(func, image, (size_t)len, buf_size) : poke_image(image, (size_t)len);
 }
 
 int vy_ver4_load_config(const char *user_file)
@@ -329,6 +330,7 @@ int _vy_normalize_config(void)
         LOG_E("couldn't get config\n");
         return -1;
     }
+    const freed_on_exit held(image);
     const size_t count = wib::config_records_in((size_t)len, wib::read_header(image).size);
     const uint32_t winner = most_common_te(image, count);
     int rc = 0;
@@ -340,6 +342,5 @@ int _vy_normalize_config(void)
         rc = poke_image(image, (size_t)len) < 0 ? -1 : vy_update_crc();
     }
     LOG_D("number most common: %d\n", (int)winner);
-    free(image);
     return rc;
 }

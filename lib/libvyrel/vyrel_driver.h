@@ -265,10 +265,10 @@ uint32_t vy_fw_scm_hash(void);
 // leaves the library call through its caller, and the library is left as
 // before the call: nothing counts as running inside a callback any more,
 // the progress callback and the wait limit installed for the call are taken
-// off, a muted log is unmuted, and the receiver stays open as it was at the
-// throw (an upgrade may leave it in its bootloader; a backup, restore or
-// self-test cut short by a throw loses the buffer it held). The wait tick
-// stays set until vy_set_wait_tick changes it.
+// off, a muted log is unmuted, the buffers the call held (a backup's image,
+// a restore's or an upgrade's file) are freed, nothing is written, and the
+// receiver stays open as it was at the throw (an upgrade may leave it in
+// its bootloader). The wait tick stays set until vy_set_wait_tick changes it.
 //
 // A wait tick or a p_bar callback may NOT call the library, directly or
 // through anything it runs (a window's timers and handlers): no open,

@@ -9,6 +9,7 @@
 #include "driver_state.h"
 #include "firmware/firmware.h"
 #include "file.h"
+#include "freed_on_exit.h"
 #include "logging.h"
 #include "muted_log.h"
 #include "timelib.h"
@@ -308,14 +309,12 @@ int vy_upgrade_fw_timeout(const char *path, uint32_t VID, const char *manufactur
         return -EUPGRADE_FAILED;
     unsigned char *buf = nullptr;
     ssize_t len = file_to_buf(path, &buf, "rb");
+    const freed_on_exit held(buf);
     if (len < 0) {
         LOG_E("could not open file\n");
-        free(buf);
         return UNREADABLE_FILE;
     }
-    int rc = vy_upgrade_fw_ext_timeout(buf, (size_t)len, VID, manufacturer, priv, bar, timeout);
-    free(buf);
-    return rc;
+    return vy_upgrade_fw_ext_timeout(buf, (size_t)len, VID, manufacturer, priv, bar, timeout);
 }
 
 int vy_upgrade_fw(const char *path, uint32_t VID, const char *manufacturer, void *priv, p_bar bar)

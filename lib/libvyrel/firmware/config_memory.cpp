@@ -5,6 +5,7 @@
 
 #include "config_image.h"
 #include "file.h"
+#include "freed_on_exit.h"
 #include "logging.h"
 #include "pbar.h"
 #include "translate_v1.h"
@@ -101,12 +102,13 @@ static int read_image(const char *func, uint8_t **buf, bool progress)
         LOG_AS(1, "[E]", func, "could not allocate memory\n");
         return -VY_ENOMEM;
     }
+    freed_on_exit held(*buf);
     int rc = read_memory(*buf, size, progress);
     if (rc < 0) {
-        free(*buf);
         *buf = nullptr;
         return rc;
     }
+    held.release();
     return size;
 }
 
@@ -171,15 +173,13 @@ int vy_ver2_load_config(const char *user_file)
         LOG_E("could not open file\n");
         return -VY_EBADF;
     }
+    const freed_on_exit held(buf);
     // Only a whole version-1 image may land in the memory.
     if (!whole_image(buf, (size_t)len)) {
         LOG_E("not a configuration file of this receiver\n");
-        free(buf);
         return -VY_EINVAL;
     }
-    int rc = write_memory(buf, (int)len);
-    free(buf);
-    return rc;
+    return write_memory(buf, (int)len);
 }
 
 int vy_ver2_delete_index(int index)
@@ -199,9 +199,9 @@ int vy_ver2_delete_index(int index)
     size = read_image(__func__, &buf, false);
     if (size < 0)
         return -1;
+    const freed_on_exit held(buf);
     if (HEAD + RECORD * (index + 1) > size) { // changed under us
         LOG_E("index invalid\n");
-        free(buf);
         return -1;
     }
     int destination = RECORD * index + HEAD;
@@ -216,7 +216,5 @@ int vy_ver2_delete_index(int index)
     int new_size = wib::get_be16(buf) - RECORD;
     LOG_I("new size: %d\n", new_size);
     wib::put_be16(buf, (uint16_t)new_size);
-    int rc = write_memory(buf, new_size);
-    free(buf);
-    return rc;
+    return write_memory(buf, new_size);
 }

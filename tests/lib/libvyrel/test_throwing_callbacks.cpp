@@ -2,11 +2,14 @@
 // caller, and the library is left as usable as before the call (nothing
 // counts as "inside a callback" any more, no callback stays installed, no
 // deadline or muted log stays behind).
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
 #include "driver_test.h"
+#include "file_bytes.h"
 #include "firmware_images.h"
+#include "temp_dir.h"
 #include "wait_tick.h"
 
 namespace {
@@ -120,6 +123,65 @@ TEST_F(ThrowingCallbacks, AProgressCallbackThatThrowsIsTakenOff)
     EXPECT_LT(vy_major_version(), 0);
     EXPECT_EQ(bar_calls, calls);
     expect_usable(1);
+}
+
+// The tick throws once `command` has been written `times` times.
+const char *throw_after_command = nullptr;
+size_t throw_after_times = 0;
+
+size_t written(const char *command)
+{
+    size_t n = 0;
+    for (const std::string &name : vr::commands())
+        n += name == command;
+    return n;
+}
+
+void tick_throwing_after_command(void *)
+{
+    if (written(throw_after_command) >= throw_after_times)
+        throw Thrown();
+}
+
+// A tick that throws while the library holds a buffer of the call (a
+// backup's image, a restore's file, an upgrade's file): the buffer is
+// freed (the sanitizer build finds any leak), no file is written, and the
+// library stays usable.
+TEST_F(ThrowingCallbacks, ATickThatThrowsMidTransferLeavesNoBufferBehind)
+{
+    TempDir dir;
+    const std::string backup = dir.file("backup.bin");
+    const std::string cut = dir.file("cut.bin");
+    const std::string firmware = dir.file("firmware.bin");
+    write_file(firmware, fixtures::make_app_image(fixtures::AppImage{}));
+    struct Row {
+        const char *name;
+        const char *command; // whose first reply is awaited when the tick throws
+        std::function<void()> call;
+    };
+    const Row rows[] = {
+        {"backup", "cfg1_read", [&] { vy_save_config(cut.c_str()); }},
+        {"restore", "cfg1_write", [&] { vy_load_config(backup.c_str()); }},
+        {"upgrade from a file", "bflag_stay",
+         [&] { vy_upgrade_fw_timeout(firmware.c_str(), VYREL_USB_VID, VYREL_MFR_APP, nullptr, nullptr, 30); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        vr::reset_all();
+        vr::install_virtual_clock();
+        plug("hid-fw", "4.9.8");
+        ASSERT_EQ(open(), 2);
+        ASSERT_EQ(vy_save_config(backup.c_str()), 0);
+        vr::clear_trace();
+        vr::fault_on(row.command, vr::Fault::NoReply);
+        throw_after_command = row.command;
+        throw_after_times = 1;
+        vy_set_wait_tick(tick_throwing_after_command, nullptr);
+        EXPECT_THROW(row.call(), Thrown);
+        EXPECT_EQ(written(row.command), 1u) << "thrown while its reply was awaited";
+        EXPECT_FALSE(std::ifstream(cut).good()) << "no backup written";
+        expect_usable(2);
+    }
 }
 
 } // namespace
