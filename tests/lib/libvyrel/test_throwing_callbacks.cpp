@@ -39,6 +39,15 @@ protected:
         DriverTest::release();
     }
 
+    // A fresh bus with firmware 4.9.8 open.
+    void fresh_receiver()
+    {
+        vr::reset_all();
+        vr::install_virtual_clock();
+        plug("hid-fw", "4.9.8");
+        ASSERT_EQ(open(), 2);
+    }
+
     // After the throw: the tick is taken off and the receiver closed and
     // opened again like any other, with nothing refused.
     void expect_usable(int state)
@@ -89,10 +98,7 @@ TEST_F(ThrowingCallbacks, ATickThatThrowsLeavesTheLibraryUsable)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        vr::reset_all();
-        vr::install_virtual_clock();
-        plug("hid-fw", "4.9.8");
-        ASSERT_EQ(open(), 2);
+        fresh_receiver();
         set_loglevel(3);
         vy_set_wait_tick(throwing_tick, nullptr);
         EXPECT_THROW(row.call(), Thrown);
@@ -167,10 +173,7 @@ TEST_F(ThrowingCallbacks, ATickThatThrowsMidTransferLeavesNoBufferBehind)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        vr::reset_all();
-        vr::install_virtual_clock();
-        plug("hid-fw", "4.9.8");
-        ASSERT_EQ(open(), 2);
+        fresh_receiver();
         ASSERT_EQ(vy_save_config(backup.c_str()), 0);
         vr::clear_trace();
         vr::fault_on(row.command, vr::Fault::NoReply);
