@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +73,57 @@ TEST_F(Logging, MacroCarriesRepositoryPathFunctionAndLine)
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "[E] tests/lib/liblog/test_logging.cpp TestBody(" + std::to_string(line) +
                        "): could not open file\n");
+}
+
+
+// Standard output on a full device while a test runs; restored after.
+class FullStdout {
+public:
+    FullStdout() : saved_(dup(STDOUT_FILENO))
+    {
+        fflush(stdout);
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(full, STDOUT_FILENO);
+        close(full);
+    }
+    ~FullStdout()
+    {
+        fflush(stdout);
+        clearerr(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+// A message names the caller's error, not that of the flush of standard
+// output before it, and errno is the caller's again afterwards.
+TEST_F(Logging, MessagesKeepErrnoAcrossAFailedFlush)
+{
+    set_loglevel(1);
+    std::string perror_text, log_text;
+    int after_perror = 0, after_log = 0;
+    {
+        const FullStdout full;
+        printf("pending results");
+        testing::internal::CaptureStderr();
+        errno = ENOENT;
+        log_perror("could not open file");
+        after_perror = errno;
+        perror_text = testing::internal::GetCapturedStderr();
+        printf("pending results");
+        testing::internal::CaptureStderr();
+        errno = ENOENT;
+        _log(1, "[E] x\n");
+        after_log = errno;
+        log_text = testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(perror_text, "could not open file: No such file or directory\n");
+    EXPECT_EQ(after_perror, ENOENT);
+    EXPECT_EQ(log_text, "[E] x\n");
+    EXPECT_EQ(after_log, ENOENT);
 }
 
 } // namespace
