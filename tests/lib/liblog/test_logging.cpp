@@ -4,9 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -76,26 +74,29 @@ TEST_F(Logging, MacroCarriesRepositoryPathFunctionAndLine)
 }
 
 
-// Standard output on a full device while a test runs; restored after.
+// Standard output, while a test runs, as a buffered stream whose writes
+// fail as on a full device; restored after.
 class FullStdout {
 public:
-    FullStdout() : saved_(dup(STDOUT_FILENO))
+    FullStdout()
     {
-        fflush(stdout);
-        const int full = open("/dev/full", O_WRONLY);
-        dup2(full, STDOUT_FILENO);
-        close(full);
+        stdout = fopencookie(nullptr, "w", {nullptr, fail, nullptr, nullptr});
+        setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     }
     ~FullStdout()
     {
-        fflush(stdout);
-        clearerr(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
+        fclose(stdout);
+        stdout = saved_;
     }
 
 private:
-    int saved_;
+    static ssize_t fail(void *, const char *, size_t)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+
+    FILE *saved_ = stdout;
 };
 
 // A message names the caller's error, not that of the flush of standard
@@ -107,14 +108,15 @@ TEST_F(Logging, MessagesKeepErrnoAcrossAFailedFlush)
     int after_perror = 0, after_log = 0;
     {
         const FullStdout full;
-        printf("pending results");
+        // Capturing flushes every stream: the results come after it.
         testing::internal::CaptureStderr();
+        printf("pending results");
         errno = ENOENT;
         log_perror("could not open file");
         after_perror = errno;
         perror_text = testing::internal::GetCapturedStderr();
-        printf("pending results");
         testing::internal::CaptureStderr();
+        printf("pending results");
         errno = ENOENT;
         _log(1, "[E] x\n");
         after_log = errno;
