@@ -71,51 +71,33 @@ void run_program(benchmark::State &state, std::vector<std::string> args, const s
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(frames));
 }
 
-// decode --read=/dev/stdin over piped frames: alone, and started from the
-// shell.
-void BM_DecodeStdin(benchmark::State &state)
+// One way to run: the words, what comes before the lines, the lines, and
+// how they are fed.
+struct Run {
+    std::vector<std::string> args;
+    const char *head;
+    std::string (*lines)(size_t);
+    Feed feed;
+};
+
+void BM_Stdin(benchmark::State &state, const Run &run)
 {
     const auto n = size_t(state.range(0));
-    run_program(state, {"decode", "--read=/dev/stdin"}, frame_lines(n), Feed::Pipe, n);
-}
-void BM_DecodeStdinInShell(benchmark::State &state)
-{
-    const auto n = size_t(state.range(0));
-    run_program(state, {"shell"}, "decode --read=/dev/stdin\n" + frame_lines(n), Feed::Pipe, n);
+    run_program(state, run.args, run.head + run.lines(n), run.feed, n);
 }
 
-// script - over piped decode lines: alone, and started from the shell.
-void BM_ScriptStdin(benchmark::State &state)
-{
-    const auto n = size_t(state.range(0));
-    run_program(state, {"script", "-"}, decode_time_lines(n), Feed::Pipe, n);
-}
-void BM_ScriptStdinInShell(benchmark::State &state)
-{
-    const auto n = size_t(state.range(0));
-    run_program(state, {"shell"}, "script -\n" + decode_time_lines(n), Feed::Pipe, n);
-}
-
-// A file of decode lines as standard input: the shell against script -.
-void BM_ShellOfFile(benchmark::State &state)
-{
-    const auto n = size_t(state.range(0));
-    run_program(state, {"shell"}, decode_time_lines(n), Feed::File, n);
-}
-void BM_ScriptOfFile(benchmark::State &state)
-{
-    const auto n = size_t(state.range(0));
-    run_program(state, {"script", "-"}, decode_time_lines(n), Feed::File, n);
-}
-
-#define STDIN_BENCHMARK(fn) \
-    BENCHMARK(fn)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()
-STDIN_BENCHMARK(BM_DecodeStdin);
-STDIN_BENCHMARK(BM_DecodeStdinInShell);
-STDIN_BENCHMARK(BM_ScriptStdin);
-STDIN_BENCHMARK(BM_ScriptStdinInShell);
-STDIN_BENCHMARK(BM_ShellOfFile);
-STDIN_BENCHMARK(BM_ScriptOfFile);
+// decode --read=/dev/stdin over piped frames, and script - over piped decode
+// lines: alone, and started from the shell. Then a file of decode lines as
+// standard input: the shell against script -.
+#define STDIN_BENCHMARK(name, ...)                                                          \
+    BENCHMARK_CAPTURE(BM_Stdin, name, Run{__VA_ARGS__})->Arg(1000)->Arg(20000)->Unit(      \
+        benchmark::kMillisecond)->UseRealTime()
+STDIN_BENCHMARK(decode, {"decode", "--read=/dev/stdin"}, "", frame_lines, Feed::Pipe);
+STDIN_BENCHMARK(decode_in_shell, {"shell"}, "decode --read=/dev/stdin\n", frame_lines, Feed::Pipe);
+STDIN_BENCHMARK(script, {"script", "-"}, "", decode_time_lines, Feed::Pipe);
+STDIN_BENCHMARK(script_in_shell, {"shell"}, "script -\n", decode_time_lines, Feed::Pipe);
+STDIN_BENCHMARK(shell_of_file, {"shell"}, "", decode_time_lines, Feed::File);
+STDIN_BENCHMARK(script_of_file, {"script", "-"}, "", decode_time_lines, Feed::File);
 
 } // namespace
 
