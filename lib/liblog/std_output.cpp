@@ -45,9 +45,7 @@ int std_output_watch(void)
     FILE *fp = fopencookie(nullptr, "w", {nullptr, write_out, nullptr, nullptr});
     if (!fp)
         return -1;
-    struct stat st;
-    const size_t block = fstat(STDOUT_FILENO, &st) == 0 && st.st_blksize > 0 ? size_t(st.st_blksize) : BUFSIZ;
-    setvbuf(fp, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, block);
+    setvbuf(fp, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
     fflush(stdout);
     stdout = fp;
     watched = true;

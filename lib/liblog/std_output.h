@@ -8,10 +8,9 @@
 extern "C" {
 #endif
 
-// Puts standard output (descriptor 1) under watch, buffered as the C
-// library buffers it: by lines at a terminal, else in blocks of the
-// descriptor's size. 0, or -1 when the stream could not be made (standard
-// output then stays as it was).
+// Puts standard output (descriptor 1) under watch, buffered by lines at a
+// terminal, else in blocks of BUFSIZ. 0, or -1 when the stream could not be
+// made (standard output then stays as it was).
 int std_output_watch(void);
 // Called after a flush of standard output, before a message on standard
 // error: when both go to the same place and the text written last left a
