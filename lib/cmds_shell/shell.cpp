@@ -1,4 +1,5 @@
-// The `shell' command: reads command lines with line editing and history.
+// The `shell' command: reads command lines, with line editing and history
+// at a terminal.
 #include <cmds.h>
 #include <interrupt.h>
 #include <line_reader.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include <readline/history.h>
 #include <readline/readline.h>
@@ -31,24 +34,20 @@ int getc_until_interrupt(FILE *stream)
     return n == 1 ? c : EOF;
 }
 
-// Marks standard input as the shell's while it lives.
-struct stdin_claim {
-    stdin_claim() { stdin_shell_reading(true); }
-    ~stdin_claim() { stdin_shell_reading(false); }
-};
-
-// Line editing reads standard input itself: refused inside a script of
-// standard input, whose stream may hold lines read ahead. Readers started
-// from the shell (`script -') share nothing it has not read.
-int shell_handler(int, const char **, const cmd *self, void *appdata, dictionary *)
+// A read error is no end of input: the shell fails, saying so.
+int read_failed(const cmd *self, int error)
 {
-    if (stdin_lines_open()) {
-        LOG_E("%s: not inside a script of standard input: the script may have read lines "
-              "ahead of the shell\n",
-              self->name);
-        return -1;
-    }
-    const stdin_claim claim;
+    printf("\n");
+    LOG_AS(1, "[E]", "shell_handler", "%s: could not read standard input: %s\n", self->name,
+           strerror(error));
+    return -1;
+}
+
+// At a terminal: line editing, which reads the terminal itself; readers
+// started from the shell (`script -') take the lines typed after theirs,
+// one line per read.
+int edit_lines(const cmd *self, void *appdata)
+{
     // readline leaves the signals to the program.
     rl_catch_signals = 0;
     rl_getc_function = getc_until_interrupt;
@@ -61,11 +60,9 @@ int shell_handler(int, const char **, const cmd *self, void *appdata, dictionary
             return 0;
         }
         if (read_error) {
-            // A read error is no end of input; the line it cut is not run.
+            // The line a read error cut is not run.
             free(line);
-            printf("\n");
-            LOG_E("%s: could not read standard input: %s\n", self->name, strerror(read_error));
-            return -1;
+            return read_failed(self, read_error);
         }
         if (!line) {
             printf("\n");
@@ -78,6 +75,61 @@ int shell_handler(int, const char **, const cmd *self, void *appdata, dictionary
         free(line);
         fflush(stdout);
     }
+}
+
+// Reads one whole line, however long, into line: its length, LINE_END or
+// LINE_ERROR (errno says why; the line it cut is dropped).
+ssize_t read_whole_line(line_source *source, std::string *line)
+{
+    char piece[1024];
+    line->clear();
+    for (;;) {
+        const ssize_t n = fgetline_live(source->fp, piece, sizeof piece, &source->state);
+        if (n == FGETLINE_ERROR)
+            return LINE_ERROR;
+        if (n < 0)
+            return line->empty() ? LINE_END : ssize_t(line->size());
+        line->append(piece, size_t(n));
+        if (!source->state.cut)
+            return ssize_t(line->size());
+    }
+}
+
+// Elsewhere there is nothing to edit: the shell reads standard input's
+// shared stream, in blocks, and the readers it starts go on with the same
+// stream. Each line is shown after the prompt, as line editing shows it.
+int read_stream_lines(const cmd *self, void *appdata)
+{
+    line_source *source = open_line_source(nullptr, true);
+    if (!source)
+        return read_failed(self, errno);
+    int ret = 0;
+    std::string line;
+    for (;;) {
+        printf("%s", kPrompt);
+        const ssize_t n = read_whole_line(source, &line);
+        if (interrupt_raised())
+            break;
+        if (n == LINE_ERROR) {
+            ret = read_failed(self, errno);
+            break;
+        }
+        if (n == LINE_END) {
+            printf("\n");
+            break;
+        }
+        printf("%s\n", line.c_str());
+        if (n > 0)
+            run_cmd_line(line.c_str(), appdata);
+        fflush(stdout);
+    }
+    close_line_source(source);
+    return ret;
+}
+
+int shell_handler(int, const char **, const cmd *self, void *appdata, dictionary *)
+{
+    return isatty(STDIN_FILENO) ? edit_lines(self, appdata) : read_stream_lines(self, appdata);
 }
 
 const cmd cmd_entry_shell = {

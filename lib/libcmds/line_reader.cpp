@@ -52,28 +52,48 @@ namespace {
 
 struct descriptor {
     int fd;
-    bool owned; // closed with the stream; standard input stays open
+    bool owned;   // closed with the stream; standard input stays open
+    bool regular; // a regular file, whose reads never wait
 };
 
-descriptor stdin_descriptor = {STDIN_FILENO, false};
+descriptor stdin_descriptor = {STDIN_FILENO, false, false};
 line_source stdin_source = {nullptr, {}};
 int stdin_readers = 0;
-int shell_reads_stdin = 0; // shells reading it, nested ones included
 
-// Reads for the stream. When nothing is ready yet, what was printed is
-// flushed before the wait, so that a live reader sees each result at once
-// while a file reads without a write per line. Under a shell, which reads
-// standard input byte by byte itself, standard input's stream reads no
-// further ahead either: the shell goes on after the last line taken.
+bool input_ready(int fd)
+{
+    pollfd ready = {fd, POLLIN, 0};
+    return poll(&ready, 1, 0) != 0;
+}
+
+// Reads a block for the stream: a pipe or a file as much as it holds, a
+// terminal the line typed. Only when a read would wait is what was printed
+// flushed first, so that a live reader sees each result at once while input
+// that is there reads without a write per line; a file never waits.
 ssize_t read_descriptor(void *cookie, char *buf, size_t size)
 {
     const auto *d = static_cast<descriptor *>(cookie);
-    pollfd ready = {d->fd, POLLIN, 0};
-    if (poll(&ready, 1, 0) == 0)
+    if (interrupt_raised())
+        return 0;
+    if (!d->regular && !input_ready(d->fd)) {
         fflush(stdout);
-    if (d == &stdin_descriptor && shell_reads_stdin)
-        size = 1;
-    return interrupt_read(d->fd, buf, size);
+        return interrupt_read(d->fd, buf, size);
+    }
+    ssize_t n;
+    while ((n = read(d->fd, buf, size)) < 0 && errno == EINTR && !interrupt_raised()) {
+    }
+    return n;
+}
+
+// Lets the stream give a file back what it read ahead (fflush).
+int seek_descriptor(void *cookie, off64_t *offset, int whence)
+{
+    const auto *d = static_cast<descriptor *>(cookie);
+    const off_t at = lseek(d->fd, *offset, whence);
+    if (at < 0)
+        return -1;
+    *offset = at;
+    return 0;
 }
 
 // An owned descriptor is closed and freed with its stream.
@@ -87,9 +107,16 @@ int close_descriptor(void *cookie)
     return rc;
 }
 
+bool is_regular(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 FILE *open_stream(descriptor *d)
 {
-    FILE *fp = fopencookie(d, "r", {read_descriptor, nullptr, nullptr, close_descriptor});
+    d->regular = is_regular(d->fd);
+    FILE *fp = fopencookie(d, "r", {read_descriptor, nullptr, seek_descriptor, close_descriptor});
     if (!fp) {
         const int error = errno;
         close_descriptor(d);
@@ -107,17 +134,28 @@ line_source *open_stdin_source(void)
     return &stdin_source;
 }
 
+// Whether folder is this process's folder of descriptors, or its thread's.
+bool is_descriptor_folder(const std::filesystem::path &folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path at = fs::canonical(folder, error);
+    const fs::path process = "/proc/" + std::to_string(getpid());
+    return !error && (at == process / "fd" ||
+                      at == process / "task" / std::to_string(gettid()) / "fd");
+}
+
 // Whether path, through its links, names descriptor 0 of this process
-// (/dev/stdin, /dev/fd/0, /proc/self/fd/0 and the like).
+// (/dev/stdin, /dev/fd/0, /proc/self/fd/0, /proc/thread-self/fd/0 and the
+// like).
 bool names_standard_input(const char *path)
 {
     namespace fs = std::filesystem;
-    const fs::path descriptors = "/proc/" + std::to_string(getpid()) + "/fd";
     std::error_code error;
     fs::path at = path;
     for (int links = 0; links < 40; links++) {
         const fs::path folder = at.has_parent_path() ? at.parent_path() : ".";
-        if (at.filename() == "0" && fs::canonical(folder, error) == descriptors)
+        if (at.filename() == "0" && is_descriptor_folder(folder))
             return true;
         const fs::path target = fs::read_symlink(at, error);
         if (error)
@@ -138,27 +176,44 @@ bool one_stream_with_stdin(const struct stat &st)
            st.st_dev == input.st_dev && st.st_ino == input.st_ino;
 }
 
+// Gives a file what was read ahead of the last line taken, so that whoever
+// reads standard input next starts there; the second character of a line
+// end pair counts as taken. Elsewhere nothing can be given back.
+void give_back_unread(line_source *source)
+{
+    FILE *fp = source->fp;
+    if (!stdin_descriptor.regular || ferror(fp))
+        return;
+    if (const int pending = source->state.pending) {
+        const int c = getc(fp);
+        if (c != EOF && c != (pending == '\n' ? '\r' : '\n'))
+            ungetc(c, fp);
+        source->state.pending = 0;
+    }
+    fflush(fp);
+}
+
 } // namespace
 
 line_source *open_line_source(const char *path, bool from_stdin)
 {
     if (from_stdin || names_standard_input(path))
         return open_stdin_source();
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Compared before opening: opening a FIFO waits for a writer, and
+    // standard input's writer may be gone.
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return nullptr;
+        }
+        if (one_stream_with_stdin(st))
+            return open_stdin_source();
+    }
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return nullptr;
-    struct stat st;
-    const bool known = fstat(fd, &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
-        close(fd);
-        errno = EISDIR;
-        return nullptr;
-    }
-    if (known && fd != STDIN_FILENO && one_stream_with_stdin(st)) {
-        close(fd);
-        return open_stdin_source();
-    }
-    auto *d = new (std::nothrow) descriptor{fd, true};
+    auto *d = new (std::nothrow) descriptor{fd, true, false};
     auto *source = new (std::nothrow) line_source{nullptr, {}};
     if (!d || !source) {
         close(fd);
@@ -178,24 +233,18 @@ void close_line_source(line_source *source)
 {
     if (source == &stdin_source) {
         // At a terminal an end of input (^D) ends one reader: the reader it
-        // was nested in reads on. Elsewhere it is final until the last
-        // reader is done.
-        if (--stdin_readers == 0 || isatty(STDIN_FILENO))
+        // was nested in reads on; so does a read error, which was the
+        // reader's own. Elsewhere the end is final until the last reader is
+        // done.
+        const bool last = --stdin_readers == 0;
+        if (last)
+            give_back_unread(source);
+        if (last || ferror(source->fp) || isatty(STDIN_FILENO))
             clearerr(source->fp);
         return;
     }
     fclose(source->fp);
     delete source;
-}
-
-bool stdin_lines_open(void)
-{
-    return stdin_readers > 0;
-}
-
-void stdin_shell_reading(bool reading)
-{
-    shell_reads_stdin += reading ? 1 : -1;
 }
 
 std::string line_source_name(const char *path, bool from_stdin)

@@ -44,23 +44,20 @@ bool line_is_blank_or_comment(const char *line);
 
 // A source over path, or over standard input with from_stdin, when path
 // names standard input itself (/dev/stdin, /dev/fd/0, ...), or when path is
-// the pipe, FIFO, terminal or socket standard input is open on. A regular
+// the pipe, FIFO, terminal or socket standard input is open on (compared
+// before opening, which would wait at a FIFO without a writer). A regular
 // file is read on its own, from its start. Reads stop at an interrupt as at
 // the end of input, and standard output is flushed whenever a read is about
 // to wait for input. Standard input has one source, shared by every reader
-// of it, nested ones included, and kept open for the next; while the shell
-// reads standard input it reads no further than the line taken. Null with
-// errno set when it cannot be opened; a folder is refused (EISDIR).
+// of it, nested ones and the shell included, and kept open for the next; it
+// reads in blocks (a terminal gives one line per read), and when its last
+// reader is done a file is given back what was read ahead. Null with errno
+// set when it cannot be opened; a folder is refused (EISDIR).
 line_source *open_line_source(const char *path, bool from_stdin);
 // Closes a source opened by open_line_source; standard input's stays open.
-// At a terminal the end of input ends only the reader that met it.
+// At a terminal the end of input ends only the reader that met it; a read
+// error ends only its reader everywhere.
 void close_line_source(line_source *source);
-
-// Whether a source of standard input is open (a reader is reading it).
-bool stdin_lines_open(void);
-// Marks standard input as read by the shell (line editing reads it itself,
-// a byte at a time).
-void stdin_shell_reading(bool reading);
 
 // The name of a line source in messages: printable, "standard input" for
 // from_stdin.

@@ -1,6 +1,7 @@
 // Levelled logger writing to standard error. Standard output is flushed
 // before each message, so that in one log a message stands after what was
-// printed before it, never inside a line of it.
+// printed before it, never inside a line of it (std_output.h ends a line
+// left open). errno is the same after a message as before it.
 //
 // Levels: 1 error, 2 warning, 3 information, 4 debug, 5 verbose. The logger
 // adds nothing to the text: by convention each format begins with its tag

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -69,6 +71,61 @@ TEST_F(Logging, MacroCarriesRepositoryPathFunctionAndLine)
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "[E] tests/lib/liblog/test_logging.cpp TestBody(" + std::to_string(line) +
                        "): could not open file\n");
+}
+
+
+// Standard output, while a test runs, as a buffered stream whose writes
+// fail as on a full device; restored after.
+class FullStdout {
+public:
+    FullStdout()
+    {
+        stdout = fopencookie(nullptr, "w", {nullptr, fail, nullptr, nullptr});
+        setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+    }
+    ~FullStdout()
+    {
+        fclose(stdout);
+        stdout = saved_;
+    }
+
+private:
+    static ssize_t fail(void *, const char *, size_t)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+
+    FILE *saved_ = stdout;
+};
+
+// A message names the caller's error, not that of the flush of standard
+// output before it, and errno is the caller's again afterwards.
+TEST_F(Logging, MessagesKeepErrnoAcrossAFailedFlush)
+{
+    set_loglevel(1);
+    std::string perror_text, log_text;
+    int after_perror = 0, after_log = 0;
+    {
+        const FullStdout full;
+        // Capturing flushes every stream: the results come after it.
+        testing::internal::CaptureStderr();
+        printf("pending results");
+        errno = ENOENT;
+        log_perror("could not open file");
+        after_perror = errno;
+        perror_text = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        printf("pending results");
+        errno = ENOENT;
+        _log(1, "[E] x\n");
+        after_log = errno;
+        log_text = testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(perror_text, "could not open file: No such file or directory\n");
+    EXPECT_EQ(after_perror, ENOENT);
+    EXPECT_EQ(log_text, "[E] x\n");
+    EXPECT_EQ(after_log, ENOENT);
 }
 
 } // namespace

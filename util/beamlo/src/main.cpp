@@ -6,11 +6,15 @@
 #include <interrupt.h>
 #include <logging.h>
 #include <printable.h>
+#include <std_output.h>
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,12 +64,38 @@ void install_interrupt_handler(void)
     sigaction(SIGINT, &sa, nullptr);
 }
 
+// Descriptors 0 to 2 closed at start are opened on /dev/null, so that no
+// file the program opens takes their place; in the mode opposite to their
+// use, so that reading or writing them still fails.
+void open_closed_std_descriptors(void)
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int null = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+// The program's status, 1 when results were lost: a write to standard
+// output failed (a full disk, a closed descriptor), which is said here.
+int exit_status(int ret)
+{
+    const int error = std_output_error();
+    if (error)
+        LOG_AS(1, "[E]", "main", "could not write standard output: %s\n", strerror(error));
+    return error ? 1 : ret;
+}
+
 [[noreturn]] void clean_up_and_exit(void)
 {
     printf("\n");
     printf("Cleaning up....\n");
     run_funcs(postcmdfuncs, "post");
-    exit(1);
+    exit(exit_status(1));
 }
 
 // Runs the commands the program was started with; 0 when all succeeded.
@@ -87,6 +117,8 @@ int run_commands(const char *base, int argc, const char **argv)
 
 int main(int argc, const char **argv)
 {
+    open_closed_std_descriptors();
+    std_output_watch();
     install_interrupt_handler();
     if (const char *debug = getenv("DEBUG"))
         set_loglevel(strcmp(debug, "true") == 0 ? 5 : 2);
@@ -110,5 +142,5 @@ int main(int argc, const char **argv)
         ret = failed ? 1 : run_funcs(postcmdfuncs, "post");
     }
     free(arg0);
-    return ret;
+    return exit_status(ret);
 }

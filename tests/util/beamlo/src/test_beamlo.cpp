@@ -570,17 +570,16 @@ TEST(Beamlo, NestedReadersOfStandardInputShareIt)
     }
 }
 
-// The shell edits lines on standard input itself: refused inside a script
-// of standard input, whose stream may hold lines read ahead, with the reason.
-TEST(Beamlo, ShellIsRefusedInsideAScriptOfStandardInput)
+// The shell runs inside a script of standard input: both read the one
+// stream, so the shell goes on with the script's lines, in order, and the
+// script reads on after it.
+TEST(Beamlo, ShellRunsInsideAScriptOfStandardInput)
 {
-    ProcessResult in_script = beamlo({"script", "-"}, "shell\nversion -b\n");
-    EXPECT_EQ(in_script.exit_code, 1);
-    EXPECT_NE(in_script.err.find("shell: not inside a script of standard input: the script may have "
-                                 "read lines ahead of the shell\n"),
-              std::string::npos)
-        << in_script.err;
-    EXPECT_EQ(in_script.out.find("(release)"), std::string::npos) << in_script.out;
+    ProcessResult in_script = beamlo({"script", "-"}, "version -d\nshell\nversion -b\n");
+    EXPECT_EQ(in_script.exit_code, 0) << in_script.err;
+    EXPECT_THAT(in_script.out, testing::MatchesRegex("Build Date: [^\n]*\n[^\n]*\nbeamlo.exe \\$ version -b\n"
+                                                     "[^\n]* \\(release\\)\nbeamlo.exe \\$ \n"));
+    EXPECT_EQ(in_script.err, "");
 }
 
 // Readers of standard input started from the shell read the lines after
@@ -692,7 +691,8 @@ TEST(Beamlo, AFileNamedByItsPathIsReadOnItsOwn)
 
     std::filesystem::create_symlink("/dev/stdin", dir.file("input"));
     for (const std::string &name : {std::string("/dev/stdin"), std::string("/dev/fd/0"),
-                                    std::string("/proc/self/fd/0"), dir.file("input")}) {
+                                    std::string("/proc/self/fd/0"),
+                                    std::string("/proc/thread-self/fd/0"), dir.file("input")}) {
         const std::string script = write_file(dir, "s", "decode --read=" + name + "\n" + frames);
         r = with_input_file("exec \"$0\" script - < \"$1\"", script, {});
         EXPECT_EQ(r.exit_code, 0) << name << "\n" << r.err;
