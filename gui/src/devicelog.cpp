@@ -4,7 +4,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,9 +19,11 @@
 #include <QVBoxLayout>
 
 #include "file.h"
+#include "file_prompt.h"
 #include "gui_version.h"
 #include "logging.h"
 #include "vyrel_driver.h"
+#include "window_tick.h"
 
 namespace {
 
@@ -192,8 +193,8 @@ bool DeviceLog::saveTo(const QString &path) const {
 }
 
 void DeviceLog::save_clicked(bool) {
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save File"),
+    const QString path = askFileName(
+        this, FilePurpose::Save, tr("Save File"),
         QDir::homePath() + QDir::separator() + tr("Desktop") + QDir::separator() + tr("my_vyrel_log.txt"),
         tr("Text files (*.txt)"));
     if (path.isEmpty()) {
@@ -201,8 +202,9 @@ void DeviceLog::save_clicked(bool) {
         return;
     }
     if (!saveTo(path)) {
-        QMessageBox::critical(this, QStringLiteral("Errore"), QStringLiteral("Non posso salvare il file"),
-                              QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Errore"), QStringLiteral("Non posso salvare il file"),
+                        QMessageBox::Ok, this);
+        WaitTick::exec(box);
         timer->start(kSlowPollMs);
     }
 }

@@ -42,7 +42,7 @@ void MainWindow::show_message(const QString &text) {
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
-    box.exec();
+    WaitTick::exec(box);
 }
 
 void MainWindow::stopCurrentOperation() {
@@ -282,7 +282,7 @@ void MainWindow::record_failed_exists() {
     }
     QPushButton *redo = box.addButton(tr("Redo"), QMessageBox::ActionRole);
     box.setDefaultButton(redo);
-    box.exec();
+    WaitTick::exec(box);
 
     QAbstractButton *answer = box.clickedButton();
     if (answer == redo) {
@@ -293,7 +293,6 @@ void MainWindow::record_failed_exists() {
         stopCurrentOperation();
         setNotification(QStringLiteral("Canceled"));
         setNotification(QStringLiteral("Clearing vyrel memory, please wait..."));
-        QCoreApplication::processEvents();
         setNotification(clearConfiguration() < 0 ? QStringLiteral("Clear failed") : QStringLiteral("Clear finished"));
     } else if (answer == cancel) {
         setNotification(QStringLiteral("Canceled"));
