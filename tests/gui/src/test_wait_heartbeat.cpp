@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -38,6 +39,7 @@ class TestWaitHeartbeat : public MainWindowTest {
     Heartbeat heartbeat;
 
     QString line() { return namedChild<QLabel>(window, "Notification")->text(); }
+    QString version() { return namedChild<QLabel>(window, "version")->text(); }
     void trigger(const char *action) { namedChild<QAction>(window, action)->trigger(); }
     void open() {
         window = new MainWindow;
@@ -113,17 +115,25 @@ class TestWaitHeartbeat : public MainWindowTest {
 
     // Save, Load and Clear Configuration with one request unanswered. The
     // status poll and the device log's poll wait out the call: neither asks
-    // the receiver while the request goes unanswered.
+    // the receiver while the request goes unanswered, the window shows the
+    // receiver connected throughout, and the failure stays on the line.
     void configurationWithARequestUnanswered_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("command");
-        QTest::newRow("save") << "actionSaveConfiguration" << "cfg1_read";
-        QTest::newRow("load") << "actionLoadConfiguration" << "cfg1_write";
-        QTest::newRow("clear") << "actionClearConfiguration" << "format";
+        QTest::addColumn<QString>("waiting");
+        QTest::addColumn<QString>("failed");
+        QTest::newRow("save") << "actionSaveConfiguration" << "cfg1_read" << "File being saved, please wait..."
+                              << "Could not save file";
+        QTest::newRow("load") << "actionLoadConfiguration" << "cfg1_write" << "File being restored, please wait..."
+                              << "Could not restore file";
+        QTest::newRow("clear") << "actionClearConfiguration" << "format" << "Clearing vyrel memory, please wait..."
+                               << "Clear failed";
     }
     void configurationWithARequestUnanswered() {
         QFETCH(QString, action);
         QFETCH(QString, command);
+        QFETCH(QString, waiting);
+        QFETCH(QString, failed);
         openConnected("hid-fw,version=4.9.8");
         const QString path = files.filePath("backup.vcfg");
         FileDialogDriver dialogs;
@@ -136,9 +146,20 @@ class TestWaitHeartbeat : public MainWindowTest {
         driver->answer("OK");
         vr::clear_trace();
         vr::fault_on(command.toStdString(), vr::Fault::NoReply);
+        // What the window shows at each turn while the request waits.
+        QSet<QString> shown;
+        QTimer look; // the test's, so it runs inside the wait
+        connect(&look, &QTimer::timeout, this, [&] {
+            if (window->isBusy())
+                shown << window->windowTitle().section(" - ", -1) + " | " + version() + " | " + line();
+        });
+        look.start(20);
         heartbeat.start();
         trigger(qPrintable(action));
         verifyPainted();
+        look.stop();
+        QCOMPARE(shown.values(), QList<QString>{"Connected | Firmware v4.9.8 | " + waiting});
+        QCOMPARE(line(), failed);
         std::vector<std::string> sent = vr::commands();
         const auto unanswered = std::find(sent.begin(), sent.end(), command.toStdString());
         QVERIFY(unanswered != sent.end());
@@ -146,6 +167,10 @@ class TestWaitHeartbeat : public MainWindowTest {
         // At most one of each once the call is over, as its end paints.
         QVERIFY2(count(sent, "ir_state") <= 1, qPrintable(QString::number(count(sent, "ir_state"))));
         QVERIFY2(count(sent, "dmesg_wib") <= 1, qPrintable(QString::number(count(sent, "dmesg_wib"))));
+        QTest::qWait(1000); // polls after the call
+        QCOMPARE(line(), failed);
+        QCOMPARE(window->windowTitle().section(" - ", -1), QString("Connected"));
+        QCOMPARE(version(), QString("Firmware v4.9.8"));
     }
 
     // A too-new receiver, refused, that then stops answering its version:
