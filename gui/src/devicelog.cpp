@@ -22,6 +22,7 @@
 #include "file_prompt.h"
 #include "gui_version.h"
 #include "logging.h"
+#include "setting_write.h"
 #include "vyrel_driver.h"
 #include "window_tick.h"
 
@@ -215,5 +216,11 @@ void DeviceLog::clear_clicked(bool) {
 }
 
 void DeviceLog::debug_box_clicked(int state) {
-    vy_set_debug_pipe(0, state == Qt::Checked ? 1 : 0);
+    const int on = state == Qt::Checked ? 1 : 0;
+    writeSetting(
+        this, on, 1 - on, [](int value) { return vy_set_debug_pipe(0, static_cast<uint8_t>(value)); },
+        [this, on] {
+            const int held = vy_get_debug_pipe(0);
+            setDebugBox(held < 0 ? on == 0 : held != 0);
+        });
 }
