@@ -85,7 +85,10 @@ void MainWindow::widenBox(QMessageBox &box) {
 bool MainWindow::GetEmbeddedFirmwareVersion(char *buffer) {
     LOG_V("getting embedded firmware version\n");
     QString name;
-    if (vy_version() < 4) {
+    // The generation, from the version the connection read when it did.
+    const bool legacy =
+        opened.version.isEmpty() ? vy_version() < 4 : opened.version.section(QLatin1Char('.'), 0, 0).toInt() < 4;
+    if (legacy) {
         LOG_D("using legacy image version string\n");
         name = QStringLiteral(":/firmware/version_v1.txt");
     } else {

@@ -418,6 +418,40 @@ class TestFirmwareUpgrade : public QObject {
         QVERIFY(joined(vr::data_pages(id)).startsWith(resource(":/firmware/pemby.release.bin").left(64)));
     }
 
+    // The forced upgrade's question shows at once the version the
+    // connection read, even when the receiver no longer answers for it.
+    void forcedUpgradeAsksNoVersion_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("firmware 4.x") << "hid-fw" << "4.9.8";
+        QTest::newRow("firmware 3.x") << "usb-fw" << "3.11.0";
+    }
+    void forcedUpgradeAsksNoVersion() {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        vr::plug(persona(qPrintable(name), qPrintable(version), "Vyrel 2.0 [pemby]"));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        window->statusTimer()->stop();
+        vr::clear_trace();
+        if (name.startsWith("hid"))
+            vr::fault_on("getversion", vr::Fault::NoReply, 0, -1);
+        else
+            vr::fault(vr::Fault::ControlFail, 0, -1);
+        const uint64_t start = vr::now_us();
+        QString informative;
+        uint64_t shownAfter = 0;
+        answerNextBox("No", [&](QMessageBox *b) {
+            informative = b->informativeText();
+            shownAfter = vr::now_us() - start;
+        });
+        window->force_update();
+        QVERIFY(informative.contains("Your firmware version is: " + version + "\n"));
+        QCOMPARE(shownAfter, uint64_t(0));
+        QVERIFY2(vr::trace().empty(), vr::trace_text().c_str());
+        QCOMPARE(notification(), QString("Canceled"));
+    }
+
     // Image files from the menu that cannot suit the receiver: refused
     // while it runs its firmware, which it never leaves.
     void refusedFile_data() {
