@@ -201,9 +201,11 @@ class TestWaitHeartbeat : public MainWindowTest {
     }
 
     // File > Advanced > Force FW Upgrade on a libusb receiver: the waits
-    // over libusb.
+    // over libusb, among them transfers the receiver is slow to answer,
+    // which the window waits out turning.
     void forcedUpgradeOverLibusb() {
         openConnected("usb-fw,version=3.11.0");
+        window->statusTimer()->stop();
         trigger("actionAdvanced");
         QWidget *advanced = nullptr;
         for (QWidget *top : QApplication::topLevelWidgets())
@@ -211,6 +213,7 @@ class TestWaitHeartbeat : public MainWindowTest {
                 advanced = top;
         QVERIFY(advanced && QTest::qWaitForWindowExposed(advanced));
         driver->answer("Yes");
+        vr::slow_controls(1500, 2);
         heartbeat.start();
         namedChild<QAbstractButton>(advanced, "fw_upg_button")->click();
         verifyPainted();
