@@ -17,6 +17,7 @@
 #include "qtest/heartbeat.h"
 #include "qtest/main_window_test.h"
 #include "virtual_receiver.h"
+#include "wait_tick.h"
 
 namespace {
 
@@ -53,6 +54,11 @@ class TestWaitHeartbeat : public MainWindowTest {
     void verifyPainted() {
         heartbeat.stop();
         QVERIFY(heartbeat.turns() > 1);
+        // What the library promises whatever the load: a tick for every
+        // interval of the wait, each a turn (room for ticks run late).
+        const qint64 ticksDue = heartbeat.elapsedMs() / TIME_TICK_EVERY_MS;
+        QVERIFY2(heartbeat.turns() >= ticksDue / 4,
+                 qPrintable(QStringLiteral("%1 turns in %2 ms").arg(heartbeat.turns()).arg(heartbeat.elapsedMs())));
         QVERIFY2(heartbeat.longestGapMs() <= kLongestPauseMs,
                  qPrintable(QStringLiteral("%1 ms without a turn").arg(heartbeat.longestGapMs())));
     }
