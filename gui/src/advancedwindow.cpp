@@ -13,6 +13,7 @@
 #include <array>
 
 #include "logging.h"
+#include "setting_write.h"
 #include "vyrel_driver.h"
 
 namespace {
@@ -202,17 +203,22 @@ int AdvancedWindow::update_fields_gen1(int present) {
     sku_label->setText(QStringLiteral("SKU: None"));
     setEnabled(true);
 
-    const QSignalBlocker block_sd(sd_box), block_nc(nc_box), block_pr(pr_box), block_sm(sm_box),
-        block_delay(ik_delay_box);
+    const QSignalBlocker block_sd(sd_box), block_nc(nc_box), block_pr(pr_box), block_sm(sm_box);
     sd_box->setChecked(vy_get_sleep_detect() != 0);
     nc_box->setChecked(vy_get_noise_cancel() != 0);
     pr_box->setChecked(vy_get_builtin_profile_support() != 0);
     sm_box->setChecked(vy_get_sequence_modifiers() != 0);
+    showDelay();
+    return 0;
+}
+
+void AdvancedWindow::showDelay() {
+    const QSignalBlocker block(ik_delay_box);
     // A failed or out-of-range read leaves the shown delay as it was.
     const int index = kMaxDelay - vy_get_interkey_delay();
     if (index >= 0 && index < ik_delay_box->count())
         ik_delay_box->setCurrentIndex(index);
-    return 0;
+    delay_index = ik_delay_box->currentIndex();
 }
 
 int AdvancedWindow::update_fields_gen2(int present) {
@@ -251,24 +257,45 @@ int AdvancedWindow::update_fields_gen2(int present) {
     return 0;
 }
 
+void AdvancedWindow::writeBox(QCheckBox *box, int state, const std::function<int(int)> &write,
+                              const std::function<int()> &read) {
+    const int value = onOff(state);
+    writeSetting(this, value, 1 - value, write, [box, value, read] {
+        const QSignalBlocker block(box);
+        const int held = read();
+        box->setChecked(held < 0 ? value == 0 : held != 0);
+    });
+}
+
+void AdvancedWindow::writeProfile(int table, int state) {
+    const auto t = static_cast<uint32_t>(table);
+    writeBox(
+        profileBox(table), state, [t](int on) { return vy_enable_rom_table(t, static_cast<uint8_t>(on)); },
+        [t] { return vy_get_rom_table(t); });
+}
+
 void AdvancedWindow::sd_box_clicked(int state) {
-    vy_set_sleep_detect(onOff(state));
+    // Also the wake box's: it shows the same setting.
+    auto *box = qobject_cast<QCheckBox *>(sender());
+    writeBox(box ? box : sd_box, state, vy_set_sleep_detect, vy_get_sleep_detect);
 }
 
 void AdvancedWindow::nc_box_clicked(int state) {
-    vy_set_noise_cancel(onOff(state));
+    writeBox(nc_box, state, vy_set_noise_cancel, vy_get_noise_cancel);
 }
 
 void AdvancedWindow::pr_box_clicked(int state) {
-    vy_set_builtin_profile_support(onOff(state));
+    writeBox(pr_box, state, vy_set_builtin_profile_support, vy_get_builtin_profile_support);
 }
 
 void AdvancedWindow::sm_box_clicked(int state) {
-    vy_set_sequence_modifiers(onOff(state));
+    writeBox(sm_box, state, vy_set_sequence_modifiers, vy_get_sequence_modifiers);
 }
 
 void AdvancedWindow::ik_delay_changed(int index) {
-    vy_set_interkey_delay(kMaxDelay - index);
+    const int before = delay_index >= 0 ? kMaxDelay - delay_index : kMaxDelay - index;
+    if (writeSetting(this, kMaxDelay - index, before, vy_set_interkey_delay, [this] { showDelay(); }))
+        delay_index = index;
 }
 
 void AdvancedWindow::fw_upg_clicked(bool) {
@@ -278,23 +305,23 @@ void AdvancedWindow::fw_upg_clicked(bool) {
 }
 
 void AdvancedWindow::firetv_box_clicked(int state) {
-    vy_enable_rom_table(0, static_cast<uint8_t>(onOff(state)));
+    writeProfile(0, state);
 }
 
 void AdvancedWindow::kodi_box_clicked(int state) {
-    vy_enable_rom_table(1, static_cast<uint8_t>(onOff(state)));
+    writeProfile(1, state);
 }
 
 void AdvancedWindow::wmc_box_clicked(int state) {
-    vy_enable_rom_table(2, static_cast<uint8_t>(onOff(state)));
+    writeProfile(2, state);
 }
 
 void AdvancedWindow::vy_wmc_box_clicked(int state) {
-    vy_enable_rom_table(3, static_cast<uint8_t>(onOff(state)));
+    writeProfile(3, state);
 }
 
 void AdvancedWindow::shield_box_clicked(int state) {
-    vy_enable_rom_table(4, static_cast<uint8_t>(onOff(state)));
+    writeProfile(4, state);
 }
 
 void AdvancedWindow::record_normal_clicked() {

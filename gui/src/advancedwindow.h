@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -55,6 +57,12 @@ class AdvancedWindow : public QWidget {
     void showPage(QGroupBox *page, QGroupBox *other);
     // Check box of built-in profile table 0-4.
     QCheckBox *profileBox(int table) const;
+    // A check box's setting written as the user changed it; a failed write
+    // is put back and said (setting_write.h).
+    void writeBox(QCheckBox *box, int state, const std::function<int(int)> &write, const std::function<int()> &read);
+    void writeProfile(int table, int state);
+    // Shows the delay the receiver holds; a failed read leaves it as it was.
+    void showDelay();
 
     QCheckBox *sd_box;
     QCheckBox *nc_box;
@@ -77,4 +85,5 @@ class AdvancedWindow : public QWidget {
     QRadioButton *record_normal_button;
     QRadioButton *record_long_press_button;
     QRadioButton *record_macro_button;
+    int delay_index = -1; // the delay the combo showed before a change
 };

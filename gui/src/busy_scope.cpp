@@ -1,5 +1,7 @@
 #include "busy_scope.h"
 
+#include "window_tick.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -65,8 +67,8 @@ BusyScope::~BusyScope() {
     if (!outer)
         return;
     // Input given during the last blocking stretch arrives now and is
-    // dropped; timers wait, so no poll runs inside the caller.
-    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+    // dropped; the windows' timers wait, so no poll runs inside the caller.
+    WaitTick::turn();
     qApp->removeEventFilter(this);
     for (const QPointer<QWidget> &control : disabled)
         if (control)

@@ -4,7 +4,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,9 +19,12 @@
 #include <QVBoxLayout>
 
 #include "file.h"
+#include "file_prompt.h"
 #include "gui_version.h"
 #include "logging.h"
+#include "setting_write.h"
 #include "vyrel_driver.h"
+#include "window_tick.h"
 
 namespace {
 
@@ -192,8 +194,8 @@ bool DeviceLog::saveTo(const QString &path) const {
 }
 
 void DeviceLog::save_clicked(bool) {
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save File"),
+    const QString path = askFileName(
+        this, FilePurpose::Save, tr("Save File"),
         QDir::homePath() + QDir::separator() + tr("Desktop") + QDir::separator() + tr("my_vyrel_log.txt"),
         tr("Text files (*.txt)"));
     if (path.isEmpty()) {
@@ -201,8 +203,9 @@ void DeviceLog::save_clicked(bool) {
         return;
     }
     if (!saveTo(path)) {
-        QMessageBox::critical(this, QStringLiteral("Errore"), QStringLiteral("Non posso salvare il file"),
-                              QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Errore"), QStringLiteral("Non posso salvare il file"),
+                        QMessageBox::Ok, this);
+        WaitTick::exec(box);
         timer->start(kSlowPollMs);
     }
 }
@@ -213,5 +216,11 @@ void DeviceLog::clear_clicked(bool) {
 }
 
 void DeviceLog::debug_box_clicked(int state) {
-    vy_set_debug_pipe(0, state == Qt::Checked ? 1 : 0);
+    const int on = state == Qt::Checked ? 1 : 0;
+    writeSetting(
+        this, on, 1 - on, [](int value) { return vy_set_debug_pipe(0, static_cast<uint8_t>(value)); },
+        [this, on] {
+            const int held = vy_get_debug_pipe(0);
+            setDebugBox(held < 0 ? on == 0 : held != 0);
+        });
 }

@@ -10,6 +10,7 @@
 
 #include "graphicskeyboard.h"
 #include "loadkeyboardxml.h"
+#include "window_tick.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ bool LoadKeyboardXml(const QString &path, QXmlSchemaValidator *validator, QDir *
         box.setDetailedText(handler.getErrorString());
         box.setStandardButtons(QMessageBox::Ok);
         box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
-        box.exec();
+        WaitTick::exec(box);
     }
     return parsed;
 }

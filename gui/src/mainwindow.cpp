@@ -107,8 +107,8 @@ void MainWindow::setNotification(const QString &text) {
     ui->Notification->setText(text);
     fitTextSize(ui->Notification, kNotificationPoints, kSmallestNotificationPoints);
     ui->Notification->repaint();
-    // Input waits until the blocking receiver call is over.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Shows at once; nothing else of the window runs meanwhile.
+    WaitTick::turn();
 }
 
 void MainWindow::holdNotification(const QString &text) {
@@ -194,7 +194,10 @@ void MainWindow::display_fw_version() {
         ui->version->clear();
         return;
     }
-    const QString number = QStringLiteral("%1.%2.%3").arg(v.major).arg(v.minor).arg(v.patch);
+    const QString number = versionText(v.major, v.minor, v.patch);
+    // The firmware's version as the connection read it.
+    if (state == 2)
+        opened.version = number;
     ui->version->setText((state == 2 ? QStringLiteral("Firmware v") : QStringLiteral("Bootldr v")) + number);
 }
 

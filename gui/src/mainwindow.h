@@ -142,6 +142,8 @@ class MainWindow : public QMainWindow {
     void startInterruptWait();
     // Ends a firmware-1.x wait before the receiver is closed.
     void endInterruptWait();
+    // A record or erase request the receiver did not take: "Transfer error".
+    void requestRefused();
     // Message box with the exclamation picture and a row that keeps it at
     // least 350 pixels wide.
     void widenBox(QMessageBox &box);

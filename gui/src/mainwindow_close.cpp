@@ -26,7 +26,7 @@ void MainWindow::checkForUpdates() {
     box.setText(QStringLiteral("Linux unsupported at the moment. Use distro package manager"));
     box.setStandardButtons(QMessageBox::Ok);
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
-    box.exec();
+    WaitTick::exec(box);
 #endif
 }
 

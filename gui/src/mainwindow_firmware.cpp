@@ -85,7 +85,10 @@ void MainWindow::widenBox(QMessageBox &box) {
 bool MainWindow::GetEmbeddedFirmwareVersion(char *buffer) {
     LOG_V("getting embedded firmware version\n");
     QString name;
-    if (vy_version() < 4) {
+    // The generation, from the version the connection read when it did.
+    const bool legacy =
+        opened.version.isEmpty() ? vy_version() < 4 : opened.version.section(QLatin1Char('.'), 0, 0).toInt() < 4;
+    if (legacy) {
         LOG_D("using legacy image version string\n");
         name = QStringLiteral(":/firmware/version_v1.txt");
     } else {
@@ -148,7 +151,7 @@ void MainWindow::refuseFirmware(const semver_t &device, const semver_t &embedded
                                           "check the website for a newer version of this software.\n\n\nv") +
                            versionText(device) + QStringLiteral("  Currently on Device\nv") + versionText(embedded) +
                            QStringLiteral("  GUI Supported Version\n\n\n"));
-    if (box.exec() == QMessageBox::Ok) {
+    if (WaitTick::exec(box) == QMessageBox::Ok) {
         holdNotification(kUnsupportedFirmware);
         return;
     }
@@ -228,7 +231,7 @@ bool MainWindow::CheckFirmwareVersion() {
             return true;
         }
         const char *sku = vy_get_sku();
-        opened.sku = sku ? QString::fromUtf8(sku) : QString();
+        opened.sku = skuText(sku);
         if (device.major > 3 && !offeredSku(sku)) {
             LOG_D("not going to upgrade, unsupported sku %s\n", printable(sku ? sku : "(null)").c_str());
             first_boot = false;
@@ -245,7 +248,7 @@ bool MainWindow::CheckFirmwareVersion() {
                                QStringLiteral(" --> v") + QString::fromLatin1(embver) + QStringLiteral("\n") +
                                release_notes);
         scrollInformativeText(box);
-        if (box.exec() == QMessageBox::Yes)
+        if (WaitTick::exec(box) == QMessageBox::Yes)
             return do_embedded_upgrade();
         holdNotification(QStringLiteral("Canceled"));
         return false;
@@ -276,7 +279,7 @@ bool MainWindow::notTakenStillAttached() {
 ReceiverIdentity MainWindow::upgradeOrigin() {
     if (opened.state != 2)
         return ReceiverIdentity{};
-    if (opened.sku.isEmpty())
+    if (!opened.sku)
         opened.sku = openReceiverSku();
     return opened;
 }
@@ -290,10 +293,13 @@ void MainWindow::force_update() {
         holdNotification(kNoImages);
         return;
     }
+    // The version the connection read; a receiver whose version was never
+    // read is not one to upgrade.
+    if (connection != 2 || opened.version.isEmpty()) {
+        setNotification(QStringLiteral("Please connect vyrel"));
+        return;
+    }
     QMessageBox box;
-    const QString major = QString::number(vy_major_version());
-    const QString minor = QString::number(vy_minor_version());
-    const QString patch = QString::number(vy_patch_version());
     char embver[100] = {0};
     if (!GetEmbeddedFirmwareVersion(embver)) {
         LOG_E("could not get the embedded version\n");
@@ -304,19 +310,17 @@ void MainWindow::force_update() {
     box.setText(QStringLiteral("Firmware Upgrade"));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
-    box.setInformativeText(QStringLiteral("Upgrading to latest firmware?\n\nYour firmware version is: ") + major +
-                           QStringLiteral(".") + minor + QStringLiteral(".") + patch +
-                           QStringLiteral("\nThe latest firmware version is: ") + QString::fromLatin1(embver) +
+    box.setInformativeText(QStringLiteral("Upgrading to latest firmware?\n\nYour firmware version is: ") +
+                           opened.version + QStringLiteral("\nThe latest firmware version is: ") + QString::fromLatin1(embver) +
                            QStringLiteral("\n\nThis will force a firmware update with the latest stable firmware "
                                           "release. You may have to re-learn your keys, do you want to continue?\n"));
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
-    if (box.exec() != QMessageBox::Yes) {
+    if (WaitTick::exec(box) != QMessageBox::Yes) {
         setNotification(QStringLiteral("Canceled"));
         return;
     }
     advanced->close();
     status_timer->stop();
-    QCoreApplication::processEvents();
     if (do_embedded_upgrade())
         fw_connected();
     else if (vy_fw_state() != 2) // one that never left its firmware stays connected
@@ -343,13 +347,14 @@ bool MainWindow::do_embedded_upgrade() {
         status_timer->start();
         return false;
     }
+    const BusyScope scope = markBusy();
+    setNotification(QStringLiteral("Firmware being upgraded, please wait..."));
+    // Its SKU may take a while to read: busy meanwhile.
     upgrade_origin = upgradeOrigin();
     upgrade_image.reset();
-    const BusyScope scope = markBusy();
     endInterruptWait();
     // The receiver leaves for its bootloader.
     updateWindows(0);
-    setNotification(QStringLiteral("Firmware being upgraded, please wait..."));
 
     bool result = false;
     if (vy_device_set_dfu() < 1) {
@@ -392,18 +397,17 @@ bool MainWindow::do_embedded_upgrade() {
         if (!image.isEmpty()) {
             LOG_D("location: %s\n", qPrintable(image));
         } else {
+            const std::optional<QString> read = skuText(sku);
             QMessageBox box;
-            box.setText(!sku && vy_sku_unreadable()
-                            ? kHeaderUnreadable
-                            : QStringLiteral("Firmware SKU Unsupported: ") + QString::fromUtf8(sku ? sku : ""));
+            box.setText(read ? QStringLiteral("Firmware SKU Unsupported: ") + *read : kHeaderUnreadable);
             box.setInformativeText(QStringLiteral("\nPlease contact support\n"));
             box.setStandardButtons(QMessageBox::Ok);
             box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
             vy_leave_bootloader();
             // What restarts is the application the header names, if it could be read.
-            upgrade_image = ReceiverIdentity{2, -1, QString(), sku ? QString::fromUtf8(sku) : QString()};
+            upgrade_image = ReceiverIdentity{2, -1, QString(), read};
             device_disconnected();
-            box.exec();
+            WaitTick::exec(box);
             // The receiver restarts its firmware: the refusal stays.
             holdNotification(box.text());
             holdThroughReturn();
@@ -419,18 +423,21 @@ bool MainWindow::do_embedded_upgrade() {
 }
 
 bool MainWindow::DoFirmwareUpgrade(const QString &path) {
-    if (!busy)
-        upgrade_origin = upgradeOrigin();
-    // The upgrade takes the receiver, whatever polls held about it.
-    not_taken.reset();
+    // Within the built-in upgrade the origin is known already.
+    const bool fromFile = !busy;
     const BusyScope scope = markBusy();
     status_timer->stop();
-    time_wait_ms(100);
     ui->progressBar->setValue(0);
     ui->progressBar->setRange(0, 100);
     ui->progressBar->reset();
     ui->progressBar->show();
     ui->progressBar->setTextVisible(false);
+    // Its SKU may take a while to read: busy, with the bar shown.
+    if (fromFile)
+        upgrade_origin = upgradeOrigin();
+    // The upgrade takes the receiver, whatever polls held about it.
+    not_taken.reset();
+    time_wait_ms(100);
 
     const auto giveUp = [this] {
         holdNotification(kInvalidFile);
@@ -458,7 +465,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
         return giveUp();
     }
     upgrade_image = imageIdentity(buffer.data(), buffer.size());
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    WaitTick::turn();
 
     endInterruptWait();
     LOG_D("attempting to upgrade\n");

@@ -3,7 +3,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -12,6 +11,7 @@
 #include "advancedwindow.h"
 #include "busy_scope.h"
 #include "devicelog.h"
+#include "file_prompt.h"
 #include "firmware_resources.h"
 #include "gui_version.h"
 #include "mainwindow.h"
@@ -43,8 +43,8 @@ void MainWindow::menuDeviceLog() {
 QString MainWindow::askConfigPath(bool save) {
     const QString start = QDir::homePath() + QDir::separator() + tr("Desktop") + QDir::separator() +
                           tr("my_vyrel_config");
-    return save ? QFileDialog::getSaveFileName(this, tr("Save File"), start, tr("Vyrel Config (*.vcfg)"))
-                : QFileDialog::getOpenFileName(this, tr("Open File"), start, tr("Vyrel Config (*.vcfg)"));
+    return askFileName(this, save ? FilePurpose::Save : FilePurpose::Open, save ? tr("Save File") : tr("Open File"),
+                       start, tr("Vyrel Config (*.vcfg)"));
 }
 
 void MainWindow::transferConfig(bool save) {
@@ -95,7 +95,7 @@ void MainWindow::menuFormatDevice() {
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);
-    if (box.exec() != QMessageBox::Ok) {
+    if (WaitTick::exec(box) != QMessageBox::Ok) {
         setNotification(QStringLiteral("Canceled"));
         return;
     }
@@ -122,9 +122,9 @@ void MainWindow::menuUploadFirmware() {
         return;
     }
     setNotification(QStringLiteral("Upload firmware"));
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open File"), QDir::homePath() + QDir::separator() + tr("Desktop") + QDir::separator() + tr("vyrel"),
-        tr("Vyrel Config (*.bin)"));
+    const QString path = askFileName(
+        this, FilePurpose::Open, tr("Open File"),
+        QDir::homePath() + QDir::separator() + tr("Desktop") + QDir::separator() + tr("vyrel"), tr("Vyrel Config (*.bin)"));
     if (path.isEmpty()) {
         setNotification(QStringLiteral("Canceled"));
         return;
@@ -143,7 +143,7 @@ void MainWindow::menuAbout() {
     box.setText(QStringLiteral("Vyrel GUI Version: v" VYREL_VERSION));
     box.setInformativeText(QString::fromUtf8(kAboutText));
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/logo-small.png")));
-    box.exec();
+    WaitTick::exec(box);
 }
 
 void MainWindow::menuSupport() {

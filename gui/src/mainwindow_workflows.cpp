@@ -42,7 +42,7 @@ void MainWindow::show_message(const QString &text) {
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
-    box.exec();
+    WaitTick::exec(box);
 }
 
 void MainWindow::stopCurrentOperation() {
@@ -51,8 +51,12 @@ void MainWindow::stopCurrentOperation() {
         current_keyboard->clearSelected();
         current_keyboard->clearModifiers();
     }
-    if (operation != 0 && connection == 2)
-        vy_set_normal();
+    // One still recording or erasing is closed, so the poll opens it again
+    // and shows what it holds.
+    if (operation != 0 && connection == 2 && vy_set_normal() < 0) {
+        LOG_E("could not end the operation\n");
+        vy_close_device();
+    }
     resetButtons();
     operation = 0;
     LOG_V("got to the end\n");
@@ -131,11 +135,9 @@ void MainWindow::recordKey(GraphicsKey *key, const QList<GraphicsKey *> &modifie
     }
     setNotification(QStringLiteral("Press the button to be paired with '") + label + key->getName() +
                     QStringLiteral("'"));
-    // A refused request would leave the prompt blinking for ever. The
-    // receiver is closed, so the poll opens it again.
+    // A refused request would leave the prompt blinking for ever.
     if (vy_set_record_api(record_mode, modifierByte, key->getUsbKey(), DONT_WAIT) < 0) {
-        vy_close_device();
-        transfer_failed();
+        requestRefused();
         return;
     }
     if (vy_major_version() == 1) {
@@ -187,11 +189,22 @@ void MainWindow::on_erase_clicked() {
             LOG_I("version 1.0\n");
             startInterruptWait();
         }
-        vy_set_delete(DONT_WAIT);
+        if (vy_set_delete(DONT_WAIT) < 0)
+            requestRefused();
     } else if (operation == 3) {
         setNotification(QStringLiteral("Erasing cancelled"));
         stopCurrentOperation();
     }
+}
+
+void MainWindow::requestRefused() {
+    LOG_E("request refused\n");
+    // It may have taken the request all the same.
+    vy_set_normal();
+    endInterruptWait();
+    // Closed, so the poll opens it again and shows what it holds.
+    vy_close_device();
+    transfer_failed();
 }
 
 void MainWindow::startInterruptWait() {
@@ -282,7 +295,7 @@ void MainWindow::record_failed_exists() {
     }
     QPushButton *redo = box.addButton(tr("Redo"), QMessageBox::ActionRole);
     box.setDefaultButton(redo);
-    box.exec();
+    WaitTick::exec(box);
 
     QAbstractButton *answer = box.clickedButton();
     if (answer == redo) {
@@ -293,7 +306,6 @@ void MainWindow::record_failed_exists() {
         stopCurrentOperation();
         setNotification(QStringLiteral("Canceled"));
         setNotification(QStringLiteral("Clearing vyrel memory, please wait..."));
-        QCoreApplication::processEvents();
         setNotification(clearConfiguration() < 0 ? QStringLiteral("Clear failed") : QStringLiteral("Clear finished"));
     } else if (answer == cancel) {
         setNotification(QStringLiteral("Canceled"));

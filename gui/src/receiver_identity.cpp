@@ -19,8 +19,9 @@ QString versionText(int major, int minor, int patch) {
 }
 
 bool ReceiverIdentity::matches(const ReceiverIdentity &other) const {
+    // An SKU not learned yet on either side is left to the caller.
     return same(state, other.state, 0) && same(product, other.product, -1) &&
-           same(version, other.version, QString()) && same(sku, other.sku, QString());
+           same(version, other.version, QString()) && (!sku || !other.sku || *sku == *other.sku);
 }
 
 ReceiverIdentity openReceiverIdentity() {
@@ -34,9 +35,16 @@ ReceiverIdentity openReceiverIdentity() {
     return id;
 }
 
-QString openReceiverSku() {
-    const char *sku = vy_get_sku();
-    return sku ? QString::fromUtf8(sku) : QString();
+std::optional<QString> skuText(const char *sku) {
+    if (sku)
+        return QString::fromUtf8(sku);
+    if (vy_sku_unreadable())
+        return std::nullopt;
+    return QString();
+}
+
+std::optional<QString> openReceiverSku() {
+    return skuText(vy_get_sku());
 }
 
 ReceiverIdentity imageIdentity(const unsigned char *image, size_t size) {
@@ -64,13 +72,14 @@ bool isUpgradedReceiver(const ReceiverIdentity &before, const std::optional<Rece
     for (const ReceiverIdentity *candidate : candidates) {
         if (!matched(candidate))
             continue;
-        if (candidate->sku.isEmpty())
+        if (candidate->sku->isEmpty())
             return true;
         skuTells = true;
     }
     if (!skuTells)
         return false;
     // Receivers of one version differ by their SKU, which a firmware answers.
+    // One whose SKU cannot be read is none of them.
     found.sku = openReceiverSku();
-    return matched(candidates[0]) || matched(candidates[1]);
+    return found.sku && (matched(candidates[0]) || matched(candidates[1]));
 }

@@ -1,5 +1,7 @@
 // What tells one receiver from another across an upgrade's restart: its
-// kind, version and SKU. A field left unknown (0, -1 or empty) matches any.
+// kind, version and SKU. A kind, product or version left out (0, -1 or
+// empty) matches any; an SKU that was not learned is unknown, and a
+// receiver whose SKU is unknown matches none.
 #pragma once
 
 #include <QString>
@@ -11,10 +13,10 @@ struct ReceiverIdentity {
     int state = 0;    // vy_fw_state: 2 firmware, 1 bootloader; 0 unknown
     int product = -1; // vy_product_type
     QString version;  // "4.9.8"
-    QString sku;
+    std::optional<QString> sku; // empty: it has none; none: not learned
 
-    // Nothing is known of it: it stands for no receiver in particular.
-    bool unknown() const { return state == 0; }
+    // Too little is known of it: it stands for no receiver in particular.
+    bool unknown() const { return state == 0 || !sku; }
     bool matches(const ReceiverIdentity &other) const;
 };
 
@@ -22,8 +24,11 @@ QString versionText(int major, int minor, int patch);
 // The receiver the library has open: kind, product and version, read
 // through its handle; the SKU is not read.
 ReceiverIdentity openReceiverIdentity();
-// The open receiver's SKU; empty when it has none or it cannot be read.
-QString openReceiverSku();
+// The SKU vy_get_sku just gave: empty when the receiver has none, none
+// when its header could not be read.
+std::optional<QString> skuText(const char *sku);
+// The open receiver's SKU, as skuText.
+std::optional<QString> openReceiverSku();
 // The application an image carries, from its header: a firmware of that
 // version and SKU; unknown without a header.
 ReceiverIdentity imageIdentity(const unsigned char *image, size_t size);

@@ -1,6 +1,7 @@
 #include "window_tick.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QThread>
 #include <QTimer>
@@ -17,16 +18,8 @@ void tick(void *) {
     WaitTick::turn();
 }
 
-// Whether a timer of this object may start a library call: one of the
-// program's windows or anything they own, and single-shot timers, whose
-// receiver cannot be told.
-bool ownedByAWindow(QObject *object) {
-    if (object->inherits("QSingleShotTimer"))
-        return true;
-    for (QObject *o = object; o; o = o->parent())
-        if (o->isWidgetType())
-            return true;
-    return false;
+bool onGuiThread() {
+    return instance && QThread::currentThread() == instance->thread();
 }
 
 } // namespace
@@ -34,6 +27,7 @@ bool ownedByAWindow(QObject *object) {
 WaitTick::WaitTick() : release(new QTimer(this)) {
     instance = this;
     release->setInterval(0);
+    release->setSingleShot(true);
     connect(release, &QTimer::timeout, this, &WaitTick::runHeldCalls);
     vy_set_wait_tick(tick, nullptr);
 }
@@ -44,17 +38,39 @@ WaitTick::~WaitTick() {
         instance = nullptr;
 }
 
+void WaitTick::enter(QDialog *box) {
+    if (depth++ == 0)
+        qApp->installEventFilter(this);
+    shown.push_back(box);
+}
+
+void WaitTick::leave() {
+    shown.pop_back();
+    if (--depth > 0)
+        return;
+    qApp->removeEventFilter(this);
+    if (!held.empty())
+        release->start();
+}
+
 void WaitTick::turn() {
     // The worker thread's waits have no window to paint.
-    if (!instance || instance->depth > 0 || QThread::currentThread() != instance->thread())
+    if (!onGuiThread() || instance->depth > 0)
         return;
-    ++instance->depth;
-    qApp->installEventFilter(instance);
-    // Input waits for the end of the call, unless a busy scope drops it.
+    instance->enter(nullptr);
+    // Input waits for the end of the handler, unless a busy scope drops it.
     QCoreApplication::processEvents(BusyScope::refusingInput() ? QEventLoop::AllEvents
                                                                : QEventLoop::ExcludeUserInputEvents);
-    qApp->removeEventFilter(instance);
-    --instance->depth;
+    instance->leave();
+}
+
+int WaitTick::exec(QDialog &box) {
+    if (!onGuiThread())
+        return box.exec();
+    instance->enter(&box);
+    const int result = box.exec();
+    instance->leave();
+    return result;
 }
 
 bool WaitTick::waiting() {
@@ -67,13 +83,11 @@ void WaitTick::afterWaits(QObject *context, std::function<void()> call) {
         return;
     }
     instance->held.push_back({context, std::move(call)});
-    instance->release->start();
 }
 
 void WaitTick::runHeldCalls() {
     if (depth > 0)
         return;
-    release->stop();
     std::vector<HeldCall> calls;
     calls.swap(held);
     for (HeldCall &held_call : calls)
@@ -81,13 +95,35 @@ void WaitTick::runHeldCalls() {
             held_call.call();
 }
 
+bool WaitTick::inShownBox(const QObject *object) const {
+    for (const QObject *o = object; o; o = o->parent())
+        for (const QPointer<QDialog> &box : shown)
+            if (box && o == box)
+                return true;
+    return false;
+}
+
+// Timers of the program's windows and of what they own wait; so do
+// single-shot timers, whose receiver cannot be told, unless a box is shown
+// (its own may need them). A box's own timers run.
+bool WaitTick::heldTimer(QObject *object) const {
+    if (object->inherits("QSingleShotTimer"))
+        return !shown.back();
+    if (inShownBox(object))
+        return false;
+    for (QObject *o = object; o; o = o->parent())
+        if (o->isWidgetType())
+            return true;
+    return false;
+}
+
 bool WaitTick::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::Timer:
         // Not acted on now: the timer fires again at its next interval.
-        return ownedByAWindow(watched);
+        return heldTimer(watched);
     case QEvent::Close:
-        if (!watched->isWidgetType())
+        if (!watched->isWidgetType() || inShownBox(watched))
             return false;
         afterWaits(watched, [window = static_cast<QWidget *>(watched)] { window->close(); });
         event->ignore();

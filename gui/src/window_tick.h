@@ -1,10 +1,15 @@
 // Keeps the program painting while the library waits on the receiver, in
 // whichever call the wait sits: the library calls the tick at least every
-// 250 ms of a reply wait, drain or sleep. A tick never acts on user input
-// (it stays queued, or a busy scope drops it as it comes) and
-// never starts a library call inside the one that waits: the timers of the
-// program's windows, close requests and calls made through afterWaits are
-// held back until the call is over.
+// 100 ms of a reply wait, drain or sleep.
+//
+// Every nested turn of the event loop in the program goes through here: the
+// tick's, a handler's own repaint (turn) and a modal box shown from a
+// handler (exec). One rule holds for all of them: no other handler of the
+// program starts inside the one that turns. The timers of the program's
+// windows (status poll, device log poll, sequence, animation) wait, close
+// requests and calls made through afterWaits are held back until the turn is
+// over, and user input stays queued (a busy scope drops it as it comes); a
+// box shown takes its own input and runs its own timers.
 #pragma once
 
 #include <QObject>
@@ -13,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+class QDialog;
 class QTimer;
 
 class WaitTick : public QObject {
@@ -23,19 +29,27 @@ class WaitTick : public QObject {
     WaitTick(const WaitTick &) = delete;
     WaitTick &operator=(const WaitTick &) = delete;
 
-    // Paints and lets timers run, as a tick does. The upgrade's progress
-    // turns the same way. Only the GUI thread turns.
+    // Paints, as a tick does. The upgrade's progress and the status line
+    // turn the same way. Only the GUI thread turns; a turn inside another
+    // does nothing.
     static void turn();
-    // A library call waits on the receiver now (a turn is running).
+    // Shows `box` modally, as QDialog::exec does, under the same rule.
+    static int exec(QDialog &box);
+    // A nested turn runs now (a library call waits, or a box is shown).
     static bool waiting();
-    // Runs `call` now, or once the library call that waits is over; nothing
-    // when `context` is gone by then.
+    // Runs `call` now, or once the nested turns are over; nothing when
+    // `context` is gone by then.
     static void afterWaits(QObject *context, std::function<void()> call);
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    void enter(QDialog *box);
+    void leave();
+    // Whether the object belongs to a box a turn shows.
+    bool inShownBox(const QObject *object) const;
+    bool heldTimer(QObject *object) const;
     void runHeldCalls();
 
     struct HeldCall {
@@ -43,6 +57,7 @@ class WaitTick : public QObject {
         std::function<void()> call;
     };
     std::vector<HeldCall> held;
-    QTimer *release; // runs the held calls once no call waits
+    std::vector<QPointer<QDialog>> shown; // boxes of the turns, innermost last
+    QTimer *release; // runs the held calls once the turns are over
     int depth = 0;
 };

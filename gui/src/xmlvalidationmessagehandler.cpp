@@ -1,5 +1,7 @@
 #include "xmlvalidationmessagehandler.h"
 
+#include "window_tick.h"
+
 #include <QMessageBox>
 #include <QPixmap>
 #include <QSourceLocation>
@@ -16,5 +18,5 @@ void XmlValidationMessageHandler::handleMessage(QtMsgType, const QString &descri
     box.setInformativeText(description);
     box.setStandardButtons(QMessageBox::Ok);
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
-    box.exec();
+    WaitTick::exec(box);
 }

@@ -25,7 +25,7 @@ uint64_t ms_up(uint64_t us)
     return (us + 999u) / 1000u;
 }
 
-// Calls the tick and restarts its 250 ms.
+// Calls the tick and restarts its interval.
 void tick_now()
 {
     waits.last_tick_us = time_now_us();

@@ -1,7 +1,8 @@
 // The library's waits on the receiver (reply waits, drains, sleeps): each
-// is cut into slices and calls the calling thread's tick whenever 250 ms
-// have passed since its last one, and none lasts past the thread's wait
-// deadline. Ticks and deadlines belong to the thread that set them.
+// is cut into slices and calls the calling thread's tick whenever
+// TIME_TICK_EVERY_MS have passed since its last one, and none lasts past
+// the thread's wait deadline. Ticks and deadlines belong to the thread
+// that set them.
 #pragma once
 
 #include <stdint.h>
@@ -10,16 +11,17 @@
 extern "C" {
 #endif
 
-enum { TIME_TICK_EVERY_MS = 250 };
+// Often enough for a window to stay fluid while it waits.
+enum { TIME_TICK_EVERY_MS = 100 };
 
 typedef void (*time_tick_fn)(void);
 
 // Sets the tick of the calling thread's waits; null for none.
 void time_set_tick(time_tick_fn tick);
-// For a wait with left_ms to go: calls the tick when one is due (250 ms
-// after the last) and returns how long to wait before the next is due, at
-// most left_ms. Without a tick, or inside a callback, slices are of 250 ms
-// and nothing is called.
+// For a wait with left_ms to go: calls the tick when one is due
+// (TIME_TICK_EVERY_MS after the last) and returns how long to wait before
+// the next is due, at most left_ms. Without a tick, or inside a callback,
+// slices are of TIME_TICK_EVERY_MS and nothing is called.
 uint32_t time_wait_slice_ms(uint32_t left_ms);
 
 // Sleeps, ticking as above; ends early at the deadline.

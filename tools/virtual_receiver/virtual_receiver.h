@@ -86,6 +86,11 @@ void fault(Fault fault, int value = 0, int count = 1, int skip = 0);
 // cannot take. Replaces the knob that `fault` set.
 void fault_on(const std::string &command, Fault fault, int value = 0, int count = 1, int skip = 0);
 
+// A receiver slow to answer: each of the next `count` libusb control
+// transfers (-1: all) takes `ms` before it is answered, in real time on a
+// bus that follows it, on the virtual clock otherwise.
+void slow_controls(uint32_t ms, int count = 1);
+
 // Scripted replies to a named command, used before the model answers (the
 // "test" persona has no model behind them: it answers 254 otherwise). Each
 // answers once, in order; the last one keeps answering.

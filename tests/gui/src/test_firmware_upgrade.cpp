@@ -36,6 +36,7 @@
 #include "qtest/file_dialog_driver.h"
 #include "qtest/gui_test.h"
 #include "qtest/queued_input.h"
+#include "qtest/slow_paint.h"
 #include "virtual_receiver.h"
 #include "vyrel_driver.h"
 
@@ -298,6 +299,53 @@ class TestFirmwareUpgrade : public QObject {
         QVERIFY(child<QProgressBar>("progressBar")->isHidden());
     }
 
+    // The status line paints slowly (a loaded machine, a sanitizer build):
+    // each paint outlasts the status poll's interval. No poll runs inside
+    // the upgrade's handler: the outcome stays, the window shows what the
+    // receiver runs, and a failure that leaves a bootloader is not followed
+    // by a second upload inside the first one.
+    void slowPaintRunsNoPollInsideTheUpgrade_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("sku");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("settled"); // once the polls after it ran
+        QTest::addColumn<QString>("runs");
+        const QString done = "Firmware successfully upgraded";
+        QTest::newRow("bootloader 2") << "usb-bl2" << "2.0.0" << "" << "vyrel.bl.2.0.bin" << done << done << "usb-fw";
+        QTest::newRow("bootloader 3.3 [frint]") << "hid-bl" << "3.3.0" << "Vyrel 2.0 [frint]" << "frint.release.bin"
+                                                << done << done << "hid-fw";
+        // The second stage comes back as bootloader 3.2, which only a new
+        // start upgrades.
+        QTest::newRow("bootloader 3.1, failed")
+            << "hid-bl" << "3.1.0" << "Vyrel 2.0 [ossel]" << "stage2.ossel.release.bin"
+            << "Could not upgrade firmware. Contact support"
+            << "Bootloader detected, restart Vyrel GUI to finish the upgrade" << "hid-bl";
+    }
+    void slowPaintRunsNoPollInsideTheUpgrade() {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        QFETCH(QString, sku);
+        QFETCH(QString, image);
+        QFETCH(QString, outcome);
+        QFETCH(QString, settled);
+        QFETCH(QString, runs);
+        const int id = vr::plug(persona(qPrintable(name), qPrintable(version), qPrintable(sku)));
+        SlowPaint slow(QStringLiteral("Notification"), 300);
+        open();
+        QTRY_COMPARE(notification(), outcome);
+        vr::advance_us(3000000);
+        QTest::qWait(1500); // polls after the upgrade
+        QCOMPARE(notification(), settled);
+        QCOMPARE(QString::fromStdString(vr::persona(id)), runs);
+        QCOMPARE(window->getConnection(), runs.endsWith("fw") ? 2 : 0);
+        QCOMPARE(window->windowTitle().section(" - ", -1),
+                 runs.endsWith("fw") ? QString("Connected") : QString("Disconnected"));
+        // One upload: the image chosen for the bootloader found at the start.
+        QVERIFY(joined(vr::data_pages(id)).size() < resource(":/firmware/" + image).size() + 64);
+    }
+
     void unsupportedSku() {
         const int id = vr::plug(persona("hid-bl", "3.3.0", "Vyrel 2.0 [zzz]"));
         driver->answer("OK");
@@ -368,6 +416,40 @@ class TestFirmwareUpgrade : public QObject {
         QCOMPARE(notification(), QString("Firmware successfully upgraded"));
         QCOMPARE(window->getConnection(), 2);
         QVERIFY(joined(vr::data_pages(id)).startsWith(resource(":/firmware/pemby.release.bin").left(64)));
+    }
+
+    // The forced upgrade's question shows at once the version the
+    // connection read, even when the receiver no longer answers for it.
+    void forcedUpgradeAsksNoVersion_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("firmware 4.x") << "hid-fw" << "4.9.8";
+        QTest::newRow("firmware 3.x") << "usb-fw" << "3.11.0";
+    }
+    void forcedUpgradeAsksNoVersion() {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        vr::plug(persona(qPrintable(name), qPrintable(version), "Vyrel 2.0 [pemby]"));
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        window->statusTimer()->stop();
+        vr::clear_trace();
+        if (name.startsWith("hid"))
+            vr::fault_on("getversion", vr::Fault::NoReply, 0, -1);
+        else
+            vr::fault(vr::Fault::ControlFail, 0, -1);
+        const uint64_t start = vr::now_us();
+        QString informative;
+        uint64_t shownAfter = 0;
+        answerNextBox("No", [&](QMessageBox *b) {
+            informative = b->informativeText();
+            shownAfter = vr::now_us() - start;
+        });
+        window->force_update();
+        QVERIFY(informative.contains("Your firmware version is: " + version + "\n"));
+        QCOMPARE(shownAfter, uint64_t(0));
+        QVERIFY2(vr::trace().empty(), vr::trace_text().c_str());
+        QCOMPARE(notification(), QString("Canceled"));
     }
 
     // Image files from the menu that cannot suit the receiver: refused

@@ -3,6 +3,9 @@
 // comes back, and closing the main window closes them.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -11,6 +14,7 @@
 #include "advancedwindow.h"
 #include "devicelog.h"
 #include "mainwindow.h"
+#include "qtest/file_dialog_driver.h"
 #include "qtest/main_window_test.h"
 #include "virtual_receiver.h"
 
@@ -108,6 +112,65 @@ class TestSettingsWindows : public MainWindowTest {
         QTRY_COMPARE(window->getConnection(), 2);
         vr::uninstall_virtual_clock();
         QCOMPARE(during, (QList<bool>{true, false, false, false}));
+    }
+
+    // A write to the receiver whose reply is lost: the window says so, shows
+    // what the receiver holds, and leaves its configuration consistent, so a
+    // backup and a restore after it still work.
+    void failedWriteIsSaidAndLeavesTheReceiverConsistent_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("skip"); // requests of that name answered first
+        QTest::newRow("Fire TV profile, first byte") << "firetv_box" << "cfg1_poke" << 0;
+        QTest::newRow("Fire TV profile, part-way") << "firetv_box" << "cfg1_poke" << 3;
+        QTest::newRow("Kodi profile, the checksum") << "kodi_box" << "updatecrc" << 0;
+        QTest::newRow("IR debugging") << "debug_box" << "debug_pipe" << 0;
+        QTest::newRow("erase") << "erase" << "delete" << 0;
+    }
+    void failedWriteIsSaidAndLeavesTheReceiverConsistent() {
+        QFETCH(QString, control);
+        QFETCH(QString, command);
+        QFETCH(int, skip);
+        vr::install_virtual_clock();
+        const int id = openWithFirmware();
+        const uint32_t tablesBefore = vr::config_image(id).at(16);
+        vr::fault_on(command.toStdString(), vr::Fault::NoReply, 0, 1, skip);
+        if (control == "erase") {
+            QTest::mouseClick(namedChild<QWidget>(window, "erase"), Qt::LeftButton);
+            QCOMPARE(namedChild<QLabel>(window, "Notification")->text(), QString("Transfer error"));
+            QTRY_COMPARE(window->getConnection(), 2); // opened again
+            QCOMPARE(window->getOperation(), 0);
+            QCOMPARE(vr::ir_state(id), 0);
+        } else {
+            driver->answer("OK");
+            QCheckBox *check = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *found = top->findChild<QCheckBox *>(control))
+                    check = found;
+            QVERIFY(check);
+            const bool before = check->isChecked();
+            check->click();
+            QCOMPARE(driver->boxes().size(), 1);
+            QCOMPARE(driver->boxes().first().text, QString("Could not change the setting on vyrel"));
+            // What the receiver holds: as before the change.
+            const bool held = control == "debug_box" ? vr::debug_pipe(id, 0)
+                                                     : (vr::config_image(id).at(16) & (control == "kodi_box" ? 2 : 1));
+            QCOMPARE(check->isChecked(), held);
+            QCOMPARE(held, before);
+        }
+        QVERIFY(vr::config_crc_ok(id));
+        QCOMPARE(uint32_t(vr::config_image(id).at(16)), tablesBefore);
+        // A backup and a restore after it.
+        QTemporaryDir files;
+        const QString path = files.filePath("after.vcfg");
+        FileDialogDriver dialogs;
+        dialogs.answer(path);
+        action("actionSaveConfiguration")->trigger();
+        QCOMPARE(namedChild<QLabel>(window, "Notification")->text(), QString("File saved"));
+        dialogs.answer(path);
+        action("actionLoadConfiguration")->trigger();
+        QCOMPARE(namedChild<QLabel>(window, "Notification")->text(), QString("File restored"));
+        QVERIFY(vr::config_crc_ok(id));
     }
 
     void recordModeReachesTheMainWindow() {

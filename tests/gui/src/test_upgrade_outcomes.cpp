@@ -237,6 +237,47 @@ class TestUpgradeOutcomes : public MainWindowTest {
         saveScreenshot(window, QStringLiteral("upgrade_failure_then_") + QTest::currentDataTag());
     }
 
+    // The upgrade from a file whose receiver does not answer its SKU: the
+    // read runs while the window is busy with the bar shown, and a receiver
+    // whose SKU was not learned stands for none, so another one plugged in
+    // after the failure is taken anew.
+    void unreadSkuMatchesNoReceiver() {
+        vr::install_virtual_clock();
+        vr::Plug first = receiver("hid-fw", "4.9.8");
+        first.boot_version = "3.3.0";
+        const int upgraded = vr::plug(first);
+        open();
+        QTRY_COMPARE(window->getConnection(), 2);
+        auto *bar = namedChild<QProgressBar>(window, "progressBar");
+        connect(bar, &QProgressBar::valueChanged, this, [upgraded](int value) {
+            if (value >= 50 && vr::present(upgraded))
+                vr::unplug(upgraded);
+        });
+        vr::clear_trace();
+        vr::fault_on("h_peek", vr::Fault::NoReply, 0, 2);
+        // What the window shows while the SKU is read, before the upload.
+        QList<bool> whileRead;
+        QTimer look; // the test's, so it runs inside the wait
+        connect(&look, &QTimer::timeout, this, [&] {
+            const std::vector<std::string> sent = vr::commands();
+            if (std::count(sent.begin(), sent.end(), "h_peek") > 0 &&
+                std::find(sent.begin(), sent.end(), "bflag_stay") == sent.end())
+                whileRead << (window->isBusy() && bar->isVisible());
+        });
+        look.start(0);
+        uploadFile(imageFile());
+        look.stop();
+        QCOMPARE(line(), kCouldNot);
+        QVERIFY(!whileRead.isEmpty());
+        QVERIFY(!whileRead.contains(false));
+        vr::advance_us(7000000);
+        vr::plug(receiver("hid-fw", "4.9.8", "Vyrel 2.0 [frint]"));
+        QTRY_COMPARE(window->getConnection(), 2);
+        QTest::qWait(600);
+        QCOMPARE(line(), kGoPrompt);
+        QCOMPARE(title(), QString("Connected"));
+    }
+
     // A too-new receiver swapped for a supported one between two polls:
     // the refusal ends with it.
     void tooNewSwappedWithinOnePoll() {

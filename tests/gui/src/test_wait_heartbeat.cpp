@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -16,6 +17,7 @@
 #include "qtest/heartbeat.h"
 #include "qtest/main_window_test.h"
 #include "virtual_receiver.h"
+#include "wait_tick.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ class TestWaitHeartbeat : public MainWindowTest {
     Heartbeat heartbeat;
 
     QString line() { return namedChild<QLabel>(window, "Notification")->text(); }
+    QString version() { return namedChild<QLabel>(window, "version")->text(); }
     void trigger(const char *action) { namedChild<QAction>(window, action)->trigger(); }
     void open() {
         window = new MainWindow;
@@ -51,6 +54,11 @@ class TestWaitHeartbeat : public MainWindowTest {
     void verifyPainted() {
         heartbeat.stop();
         QVERIFY(heartbeat.turns() > 1);
+        // What the library promises whatever the load: a tick for every
+        // interval of the wait, each a turn (room for ticks run late).
+        const qint64 ticksDue = heartbeat.elapsedMs() / TIME_TICK_EVERY_MS;
+        QVERIFY2(heartbeat.turns() >= ticksDue / 4,
+                 qPrintable(QStringLiteral("%1 turns in %2 ms").arg(heartbeat.turns()).arg(heartbeat.elapsedMs())));
         QVERIFY2(heartbeat.longestGapMs() <= kLongestPauseMs,
                  qPrintable(QStringLiteral("%1 ms without a turn").arg(heartbeat.longestGapMs())));
     }
@@ -113,17 +121,25 @@ class TestWaitHeartbeat : public MainWindowTest {
 
     // Save, Load and Clear Configuration with one request unanswered. The
     // status poll and the device log's poll wait out the call: neither asks
-    // the receiver while the request goes unanswered.
+    // the receiver while the request goes unanswered, the window shows the
+    // receiver connected throughout, and the failure stays on the line.
     void configurationWithARequestUnanswered_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("command");
-        QTest::newRow("save") << "actionSaveConfiguration" << "cfg1_read";
-        QTest::newRow("load") << "actionLoadConfiguration" << "cfg1_write";
-        QTest::newRow("clear") << "actionClearConfiguration" << "format";
+        QTest::addColumn<QString>("waiting");
+        QTest::addColumn<QString>("failed");
+        QTest::newRow("save") << "actionSaveConfiguration" << "cfg1_read" << "File being saved, please wait..."
+                              << "Could not save file";
+        QTest::newRow("load") << "actionLoadConfiguration" << "cfg1_write" << "File being restored, please wait..."
+                              << "Could not restore file";
+        QTest::newRow("clear") << "actionClearConfiguration" << "format" << "Clearing vyrel memory, please wait..."
+                               << "Clear failed";
     }
     void configurationWithARequestUnanswered() {
         QFETCH(QString, action);
         QFETCH(QString, command);
+        QFETCH(QString, waiting);
+        QFETCH(QString, failed);
         openConnected("hid-fw,version=4.9.8");
         const QString path = files.filePath("backup.vcfg");
         FileDialogDriver dialogs;
@@ -136,9 +152,20 @@ class TestWaitHeartbeat : public MainWindowTest {
         driver->answer("OK");
         vr::clear_trace();
         vr::fault_on(command.toStdString(), vr::Fault::NoReply);
+        // What the window shows at each turn while the request waits.
+        QSet<QString> shown;
+        QTimer look; // the test's, so it runs inside the wait
+        connect(&look, &QTimer::timeout, this, [&] {
+            if (window->isBusy())
+                shown << window->windowTitle().section(" - ", -1) + " | " + version() + " | " + line();
+        });
+        look.start(20);
         heartbeat.start();
         trigger(qPrintable(action));
         verifyPainted();
+        look.stop();
+        QCOMPARE(shown.values(), QList<QString>{"Connected | Firmware v4.9.8 | " + waiting});
+        QCOMPARE(line(), failed);
         std::vector<std::string> sent = vr::commands();
         const auto unanswered = std::find(sent.begin(), sent.end(), command.toStdString());
         QVERIFY(unanswered != sent.end());
@@ -146,6 +173,10 @@ class TestWaitHeartbeat : public MainWindowTest {
         // At most one of each once the call is over, as its end paints.
         QVERIFY2(count(sent, "ir_state") <= 1, qPrintable(QString::number(count(sent, "ir_state"))));
         QVERIFY2(count(sent, "dmesg_wib") <= 1, qPrintable(QString::number(count(sent, "dmesg_wib"))));
+        QTest::qWait(1000); // polls after the call
+        QCOMPARE(line(), failed);
+        QCOMPARE(window->windowTitle().section(" - ", -1), QString("Connected"));
+        QCOMPARE(version(), QString("Firmware v4.9.8"));
     }
 
     // A too-new receiver, refused, that then stops answering its version:
@@ -176,9 +207,11 @@ class TestWaitHeartbeat : public MainWindowTest {
     }
 
     // File > Advanced > Force FW Upgrade on a libusb receiver: the waits
-    // over libusb.
+    // over libusb, among them transfers the receiver is slow to answer,
+    // which the window waits out turning.
     void forcedUpgradeOverLibusb() {
         openConnected("usb-fw,version=3.11.0");
+        window->statusTimer()->stop();
         trigger("actionAdvanced");
         QWidget *advanced = nullptr;
         for (QWidget *top : QApplication::topLevelWidgets())
@@ -186,6 +219,7 @@ class TestWaitHeartbeat : public MainWindowTest {
                 advanced = top;
         QVERIFY(advanced && QTest::qWaitForWindowExposed(advanced));
         driver->answer("Yes");
+        vr::slow_controls(1500, 2);
         heartbeat.start();
         namedChild<QAbstractButton>(advanced, "fw_upg_button")->click();
         verifyPainted();

@@ -77,7 +77,7 @@ TEST_F(WaitTick, ShortWaitsInARowStillTick)
         time_wait_ms(70);
     const uint64_t end = time_now_us();
     EXPECT_LE(longest_gap(start, end), 250000u);
-    EXPECT_LE(ticks.size(), size_t(2800 / 250 + 1)) << "ticks come when due, not at every wait";
+    EXPECT_LE(ticks.size(), size_t(2800 / TIME_TICK_EVERY_MS + 1)) << "ticks come when due, not at every wait";
 }
 
 // A wait inside the tick (a caller's own pause) calls no tick again.

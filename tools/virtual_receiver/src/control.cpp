@@ -1,5 +1,6 @@
 // The control interface of virtual_receiver.h.
 #include "bus.h"
+#include "slow_control.h"
 
 #include <cstdio>
 #include <sstream>
@@ -295,6 +296,7 @@ void reset_all()
         return true;
     });
     b.reset();
+    forget_slow_controls();
 }
 
 bool configure(const std::string &text)

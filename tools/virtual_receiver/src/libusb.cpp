@@ -1,5 +1,6 @@
 // libusb-1.0 entry points over the virtual bus (default context only).
 #include "bus.h"
+#include "slow_control.h"
 #include "usb_legacy.h"
 
 #include <algorithm>
@@ -325,6 +326,7 @@ int libusb_control_transfer(libusb_device_handle *dev_handle, uint8_t request_ty
                             uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
                             unsigned char *data, uint16_t wLength, unsigned int timeout)
 {
+    vr::delay_control_transfer();
     Bus &b = bus();
     std::lock_guard<std::mutex> lock(b.mutex);
     b.sync();

@@ -17,6 +17,8 @@ class Heartbeat : public QObject {
     // Longest stretch without a turn between start and stop, in ms.
     qint64 longestGapMs() const { return longest; }
     int turns() const { return count; }
+    // From start to stop, in ms.
+    qint64 elapsedMs() const { return last; }
 
   private:
     void beat();

@@ -1,0 +1,55 @@
+#include "slow_control.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "bus.h"
+#include "virtual_receiver.h"
+
+namespace vr {
+
+using namespace detail;
+
+namespace {
+
+uint32_t delay_ms = 0;
+int delays_left = 0;
+
+} // namespace
+
+void slow_controls(uint32_t ms, int count)
+{
+    std::lock_guard<std::mutex> lock(bus().mutex);
+    delay_ms = ms;
+    delays_left = count;
+}
+
+void forget_slow_controls()
+{
+    delay_ms = 0;
+    delays_left = 0;
+}
+
+void delay_control_transfer()
+{
+    Bus &b = bus();
+    uint32_t ms = 0;
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        if (delays_left == 0)
+            return;
+        if (delays_left > 0)
+            --delays_left;
+        ms = delay_ms;
+        if (!b.follow_real_time) {
+            b.advance(uint64_t(ms) * 1000u);
+            return;
+        }
+    }
+    // Outside the lock: the rest of the bus goes on meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace vr
