@@ -79,7 +79,8 @@ class TestWaitHeartbeat : public MainWindowTest {
         dialogs.answer(QStringLiteral(":/firmware/pemby.release.bin"));
         vr::clear_trace();
         vr::fault_on("getversion", vr::Fault::NoReply, 0, 3);
-        heartbeat.start();
+        // Timed from the image picked: the waits on the receiver follow.
+        connect(&dialogs, &FileDialogDriver::answered, &heartbeat, &Heartbeat::start);
         trigger("actionUploadFirmware");
         verifyPainted();
         const std::vector<std::string> sent = vr::commands();
@@ -160,7 +161,10 @@ class TestWaitHeartbeat : public MainWindowTest {
                 shown << window->windowTitle().section(" - ", -1) + " | " + version() + " | " + line();
         });
         look.start(20);
-        heartbeat.start();
+        // Timed from the file picked (Clear has none: from its trigger).
+        connect(&dialogs, &FileDialogDriver::answered, &heartbeat, &Heartbeat::start);
+        if (action == "actionClearConfiguration")
+            heartbeat.start();
         trigger(qPrintable(action));
         verifyPainted();
         look.stop();

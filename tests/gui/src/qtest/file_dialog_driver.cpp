@@ -25,6 +25,7 @@ void FileDialogDriver::poll() {
     const QString path = answers.isEmpty() ? QString() : answers.takeFirst();
     if (path.isEmpty()) {
         dialog->reject();
+        emit answered();
         return;
     }
     // Typed into the name field, as a user would: selectFile() leaves the
@@ -36,4 +37,5 @@ void FileDialogDriver::poll() {
     else
         dialog->selectFile(chosen.fileName());
     static_cast<QDialog *>(dialog)->accept();
+    emit answered();
 }

@@ -21,6 +21,10 @@ class FileDialogDriver : public QObject {
     void answer(const QString &path);
     const QList<SeenFileDialog> &dialogs() const { return seen; }
 
+  signals:
+    // A dialog was just answered; the program goes on with its choice.
+    void answered();
+
   private slots:
     void poll();
 
