@@ -36,11 +36,11 @@ int vy_ver4_get_state(void)
     return buf[0];
 }
 
+// -16 when the request fails: the receiver may still record or erase.
 int vy_ver4_set_normal(void)
 {
     uint8_t buf[FW4_CMD_LEN] = {0};
-    send_cmd32("clearstate", buf);
-    return 0;
+    return send_cmd32("clearstate", buf) < 0 ? -LIBUSBERR : 0;
 }
 
 uint8_t vy_ver4_report_of_key(int key)

@@ -188,6 +188,19 @@ TEST_F(Fw4Test, StatesAndClear)
     EXPECT_EQ(vy_get_state(), -12);
 }
 
+// A mode left unended is said: the next press would erase or store a button.
+TEST_F(Fw4Test, RefusedClearStateFails)
+{
+    open_fw();
+    ASSERT_EQ(vy_set_delete(DONT_WAIT), 0);
+    vr::fault(vr::Fault::WriteFail, 0, 2);
+    EXPECT_EQ(vy_set_normal(), -16);
+    EXPECT_EQ(vy_clear_state(), -16);
+    EXPECT_EQ(vr::ir_state(id_), STATE_DELETE);
+    EXPECT_EQ(vy_set_normal(), 0);
+    EXPECT_EQ(vr::ir_state(id_), STATE_PLAYBACK);
+}
+
 TEST_F(Fw4Test, RefusedDeleteFails)
 {
     open_fw();
@@ -216,7 +229,6 @@ TEST_F(Fw4Test, AlwaysSuccessfulCommands)
 {
     open_fw();
     vr::fault(vr::Fault::Status, 255, -1);
-    EXPECT_EQ(vy_clear_state(), 0);
     EXPECT_EQ(vy_set_boot_flag(), 0);
     EXPECT_EQ(vy_fw_scm_hash(), 1u);
 }
