@@ -101,6 +101,18 @@ time_deadline_scope::time_deadline_scope(int64_t limit_us) : outer_(waits.deadli
     waits.deadline_us = at_us_;
 }
 
+time_outside_wait_scope::time_outside_wait_scope() : deadline_(waits.deadline_us), tick_(waits.tick)
+{
+    waits.deadline_us = 0;
+    waits.tick = nullptr;
+}
+
+time_outside_wait_scope::~time_outside_wait_scope()
+{
+    waits.deadline_us = deadline_;
+    waits.tick = tick_;
+}
+
 bool time_deadline_scope::passed() const
 {
     return at_us_ && time_now_us() >= at_us_;

@@ -79,4 +79,20 @@ private:
     uint64_t outer_;
     uint64_t at_us_ = 0; // 0: none set here
 };
+
+// A stretch that runs outside the caller's wait (a clean-up after a limit
+// or a throw): no wait deadline and no tick while it lives, so its own
+// time-outs apply and no callback can break into it; both are restored on
+// every way out.
+class time_outside_wait_scope {
+public:
+    time_outside_wait_scope();
+    ~time_outside_wait_scope();
+    time_outside_wait_scope(const time_outside_wait_scope &) = delete;
+    time_outside_wait_scope &operator=(const time_outside_wait_scope &) = delete;
+
+private:
+    uint64_t deadline_;
+    time_tick_fn tick_;
+};
 #endif

@@ -29,10 +29,17 @@ enum {
     DRAIN_PASS_LIMIT_MS = 200,
     STRING_SIZE = 255,
     KEPT_REPORTS = 32,
-    NEWER_REPLY_MS = 100,   // how long a reply behind the one read is looked for
-    OWED_MAX = 8,
-    OWED_EXCHANGES = 2,     // replies read without one behind them before owing ends
+    OWED_MAX = 8, // names kept; beyond, every request counts as owed one
 };
+
+// The request sent ahead of one whose reply could be taken for a reply
+// still owed: no receiver knows it, and every receiver answers it (as an
+// unknown command), echoing its name. Whatever comes before that answer
+// answers earlier requests.
+static const char SYNC_CMD[] = "vy_sync";
+// Stands for the name of a data page's status, which echoes none.
+static const uint8_t DATA_STATUS_NAME[CMD_NAME_SIZE] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Asked while a reply is awaited, when set: non-zero ends the wait.
 static int (*wait_stop)(void) = nullptr;
@@ -45,14 +52,16 @@ void hid_set_wait_stop(int (*stop)(void))
 // Per-device state behind dev->priv: the open parameters first, then the IR
 // frame reports that came while a reply was awaited or a drain ran, oldest
 // first, for the next read; then the replies the receiver may still send to
-// requests whose wait ended without them.
+// requests whose wait ended without them, by the name they echo.
 struct hid_state {
     libhid_priv params;
     uint8_t kept[KEPT_REPORTS][REPORT_SIZE_64];
     unsigned first;
     unsigned count;
-    unsigned owed;       // reply waits ended without their reply
-    unsigned owed_reads; // replies read since, with none behind them
+    uint8_t owed_names[OWED_MAX][CMD_NAME_SIZE];
+    unsigned owed;                  // reply waits ended without their reply
+    uint8_t awaited[CMD_NAME_SIZE]; // name of the request last written
+    bool synced;                    // a sync request went out ahead of it
 };
 
 static hid_device *handle_of(wib::dev_t *dev)
@@ -104,8 +113,41 @@ int hid_take_kept(wib::dev_t *dev, uint8_t *buf)
     return REPORT_SIZE_64;
 }
 
-// An IR frame answers no request; every other report of an unexpected ID
-// is a stale reply or status, one of those owed when some are.
+static bool is_reply_id(uint8_t id)
+{
+    return id == REPORT_CMD_REPLY_32 || id == REPORT_CMD_REPLY_64;
+}
+
+static bool is_sync_reply(const uint8_t *report, int len)
+{
+    return report[0] == REPORT_CMD_REPLY_32 && len == REPORT_SIZE_32 &&
+           strncmp(reinterpret_cast<const char *>(report + 1), SYNC_CMD, CMD_NAME_SIZE) == 0;
+}
+
+// Whether a reply echoing name may still come for an earlier request.
+static bool owes(const hid_state *s, const uint8_t *name)
+{
+    if (s->owed >= OWED_MAX)
+        return true;
+    for (unsigned i = 0; i < s->owed; i++)
+        if (memcmp(s->owed_names[i], name, CMD_NAME_SIZE) == 0)
+            return true;
+    return false;
+}
+
+// A reply echoing name came for an earlier request: one fewer is owed.
+static void met_owed(hid_state *s, const uint8_t *name)
+{
+    for (unsigned i = 0; i < s->owed && s->owed < OWED_MAX; i++)
+        if (memcmp(s->owed_names[i], name, CMD_NAME_SIZE) == 0) {
+            memmove(s->owed_names[i], s->owed_names[i + 1], (s->owed - i - 1) * CMD_NAME_SIZE);
+            s->owed--;
+            return;
+        }
+}
+
+// An IR frame answers no request and is kept; every other report of an
+// unexpected ID, or a stale reply, is passed over (a reply owed is met).
 static void pass_over(wib::dev_t *dev, const uint8_t *report, int len)
 {
     if (report[0] == REPORT_IR_FRAME && len == REPORT_SIZE_64) {
@@ -114,8 +156,20 @@ static void pass_over(wib::dev_t *dev, const uint8_t *report, int len)
     }
     LOG_D("passed over input report %d\n", report[0]);
     hid_state *s = state_of(dev);
-    if (s && s->owed)
-        s->owed--;
+    if (s && is_reply_id(report[0]) && len > CMD_NAME_SIZE)
+        met_owed(s, report + 1);
+}
+
+// Whether a reply of the awaited ID answers an earlier request: a sync's
+// reply, or one echoing another name that is owed. A reply echoing the
+// awaited name is taken (a sync went ahead where that name was owed).
+static bool stale_reply(const hid_state *s, const uint8_t *report, int len)
+{
+    if (!s || !is_reply_id(report[0]) || len <= CMD_NAME_SIZE)
+        return false;
+    if (is_sync_reply(report, len))
+        return true;
+    return memcmp(report + 1, s->awaited, CMD_NAME_SIZE) != 0 && owes(s, report + 1);
 }
 
 // The "hidapi: <error>" line at a level, under the caller's name.
@@ -126,6 +180,28 @@ static void pass_over(wib::dev_t *dev, const uint8_t *report, int len)
 static int cmd_report_len(uint32_t len)
 {
     return len == 32 ? REPORT_SIZE_32 : len == 64 ? REPORT_SIZE_64 : 0;
+}
+
+// Notes the request about to be written. When a reply echoing its name (a
+// data status: any status) is still owed, its own reply could not be told
+// from that one: a sync request goes ahead of it. Returns 0, or the failed
+// write's result.
+static int sync_if_owed(wib::dev_t *dev, const uint8_t *name)
+{
+    hid_state *s = state_of(dev);
+    if (!s)
+        return 0;
+    memcpy(s->awaited, name, CMD_NAME_SIZE);
+    s->synced = s->owed && owes(s, name);
+    if (!s->synced)
+        return 0;
+    LOG_D("a reply of the same name is owed: sync request first\n");
+    uint8_t sync[REPORT_BUF_SIZE] = {REPORT_CMD_REQUEST_32};
+    memcpy(sync + 1, SYNC_CMD, sizeof SYNC_CMD);
+    const int rc = hid_write(handle_of(dev), sync, REPORT_SIZE_32);
+    if (rc < 0)
+        LOG_HIDAPI(LOG_E, handle_of(dev));
+    return rc < 0 ? rc : 0;
 }
 
 int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
@@ -153,6 +229,9 @@ int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
     LOG_V("Report ID:  %d\n", id);
     LOG_V("Report len: %d\n", report_len);
 
+    const int synced = sync_if_owed(dev, type == PKTYPE_CMD ? buf : DATA_STATUS_NAME);
+    if (synced < 0)
+        return synced;
     uint8_t report[REPORT_BUF_SIZE] = {0};
     report[0] = id;
     if (len)
@@ -180,18 +259,33 @@ static int read_by(wib::dev_t *dev, uint8_t id, uint8_t *report, uint64_t end_us
     }
 }
 
-// Reads until a report with the wanted ID comes or the reply wait is over.
-// A report of another ID answers no request of this exchange: an IR frame is
-// kept for the next read, anything else is passed over, so that the reply
-// behind it is not left for the next exchange to read. The read is of the
-// longest report, so that a frame comes whole. The wait ends as a time-out
-// once the stop test says so.
-static int read_report_of(wib::dev_t *dev, uint8_t id, uint8_t *report)
+// Reads until the reply of the request written last comes or the reply
+// wait is over. Behind a sync request, whatever comes before its reply is
+// passed over. Then a report of another ID answers no request of this
+// exchange: an IR frame is kept for the next read, anything else is passed
+// over, so that the reply behind it is not left for the next exchange to
+// read; so is a stale reply. The read is of the longest report, so that a
+// frame comes whole. The wait ends as a time-out once the stop test says so.
+static int read_reply(wib::dev_t *dev, uint8_t id, uint8_t *report)
 {
     const uint64_t end = time_wait_end_us(uint64_t(REPLY_TIMEOUT_MS) * 1000u);
+    hid_state *s = state_of(dev);
+    while (s && s->synced) {
+        const int rc = read_by(dev, REPORT_CMD_REPLY_32, report, end);
+        if (rc <= 0)
+            return rc;
+        if (is_sync_reply(report, rc)) {
+            s->synced = false;
+            s->owed = 0; // replies come in order: none is owed any more
+        } else {
+            pass_over(dev, report, rc);
+        }
+        if (wait_stop && wait_stop())
+            return 0;
+    }
     for (;;) {
         const int rc = read_by(dev, id, report, end);
-        if (rc <= 0 || report[0] == id)
+        if (rc <= 0 || (report[0] == id && !stale_reply(s, report, rc)))
             return rc;
         pass_over(dev, report, rc);
         if (wait_stop && wait_stop())
@@ -206,39 +300,17 @@ static void owe_reply(wib::dev_t *dev)
     if (!s)
         return;
     if (s->owed < OWED_MAX)
+        memcpy(s->owed_names[s->owed], s->awaited, CMD_NAME_SIZE);
+    if (s->owed < OWED_MAX)
         s->owed++;
-    s->owed_reads = 0;
 }
 
-// With replies owed, the one just read in report may be the late reply of
-// an earlier request: replies answer in order, so while another report of
-// the same ID and length comes right behind it, that newer one replaces it.
-// Owing ends once a stale reply was met for each, or after OWED_EXCHANGES
-// replies with none behind them (a request the receiver never answered).
-static void take_newest_reply(wib::dev_t *dev, uint8_t *report, int len)
+// The reply of the request written last came: replies come in order, so
+// none of an earlier request is owed any more.
+static void reply_came(wib::dev_t *dev, const uint8_t *report, uint8_t type)
 {
     hid_state *s = state_of(dev);
-    if (!s || !s->owed)
-        return;
-    bool stale_met = false;
-    const uint64_t end = time_wait_end_us(NEWER_REPLY_MS * 1000u);
-    while (s->owed) {
-        uint8_t next[REPORT_BUF_SIZE] = {0};
-        const int rc = read_by(dev, report[0], next, end);
-        if (rc <= 0)
-            break;
-        if (next[0] != report[0] || rc != len) {
-            pass_over(dev, next, rc);
-            continue;
-        }
-        LOG_D("stale reply of report %d passed over\n", report[0]);
-        memcpy(report, next, REPORT_SIZE_64);
-        s->owed--;
-        stale_met = true;
-    }
-    if (stale_met)
-        s->owed_reads = 0;
-    else if (++s->owed_reads >= OWED_EXCHANGES)
+    if (s && (type == PKTYPE_DATA || memcmp(report + 1, s->awaited, CMD_NAME_SIZE) == 0))
         s->owed = 0;
 }
 
@@ -269,11 +341,17 @@ int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
     LOG_V("Report len: %d\n", report_len);
 
     uint8_t report[REPORT_BUF_SIZE] = {0};
-    int rc = read_report_of(dev, id, report);
+    int rc;
+    try {
+        rc = read_reply(dev, id, report);
+    } catch (...) { // a wait tick that throws: the reply may still come
+        owe_reply(dev);
+        throw;
+    }
     if (rc == 0)
         owe_reply(dev);
     else if (rc == report_len)
-        take_newest_reply(dev, report, rc);
+        reply_came(dev, report, type);
     if (rc < 0) {
         LOG_E("---timeout---\n");
         LOG_HIDAPI(LOG_E, handle_of(dev));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver_state.h"
+#include "firmware/record_mode.h"
 #include "logging.h"
 #include "wait_callbacks.h"
 
@@ -77,7 +78,17 @@ const char *call(const vy_call_site &site, const rule &r,
     return fn ? fn(static_cast<P>(args)...) : nullptr;
 }
 
+// A call that may put the receiver in a record or erase mode: a throw out
+// of it leaves the receiver back in normal.
+template <typename R, typename... P, typename... A>
+R call_in_mode(const vy_call_site &site, const rule &r, R (*vy_iface_t::*member)(P...), A... args)
+{
+    return in_record_mode(site, [&] { return call(site, r, member, args...); });
+}
+
 }  // namespace vy_dispatch
 
 #define DISPATCH(r, member, ...) \
     vy_dispatch::call(VY_CALL_SITE, vy_dispatch::r, &vy_iface_t::member, ##__VA_ARGS__)
+#define DISPATCH_IN_MODE(r, member, ...) \
+    vy_dispatch::call_in_mode(VY_CALL_SITE, vy_dispatch::r, &vy_iface_t::member, ##__VA_ARGS__)

@@ -6,21 +6,21 @@
 
 int vy_leave_bootloader(void) { return DISPATCH(RULE, vy_leave_bootloader); }
 int vy_reboot(void) { return DISPATCH(RULE, vy_reboot); }
-int vy_set_delete(int wait) { return DISPATCH(RULE, vy_set_delete, wait); }
-int vy_set_record(const char *key, int wait) { return DISPATCH(RULE, vy_set_record, key, wait); }
+int vy_set_delete(int wait) { return DISPATCH_IN_MODE(RULE, vy_set_delete, wait); }
+int vy_set_record(const char *key, int wait) { return DISPATCH_IN_MODE(RULE, vy_set_record, key, wait); }
 
 int vy_set_record_api(int mode, int modifier, int key, int wait)
 {
-    return DISPATCH(RULE, vy_set_record_api, mode, modifier, key, wait);
+    return DISPATCH_IN_MODE(RULE, vy_set_record_api, mode, modifier, key, wait);
 }
 
 int vy_set_record_api_new(int report, int modifier, int key, int wait)
 {
-    return DISPATCH(RULE, vy_set_record_api_new, report, modifier, key, wait);
+    return DISPATCH_IN_MODE(RULE, vy_set_record_api_new, report, modifier, key, wait);
 }
 
 int vy_set_normal(void) { return DISPATCH(RULE, vy_set_normal); }
-int vy_set_interrupt(int timeout) { return DISPATCH(RULE, vy_set_interrupt, timeout); }
+int vy_set_interrupt(int timeout) { return DISPATCH_IN_MODE(RULE, vy_set_interrupt, timeout); }
 int vy_delete_buttons(const char *key) { return DISPATCH(RULE, vy_delete_buttons, key); }
 int vy_set_noise_cancel(int value) { return DISPATCH(RULE, vy_set_noise_cancel, value); }
 int vy_get_noise_cancel(void) { return DISPATCH(RULE, vy_get_noise_cancel); }
@@ -98,16 +98,16 @@ int vy_set_debug_pipe(uint32_t pipe, uint8_t enable)
 
 int vy_get_debug_pipe(uint32_t pipe) { return DISPATCH(RULE, vy_get_debug_pipe, pipe); }
 int vy_normalize_config(void) { return DISPATCH(RULE, vy_normalize_config); }
-int vy_unit_test(void) { return DISPATCH(RULE, vy_unit_test); }
-int vy_set_record_lp(const char *key, int wait) { return DISPATCH(RULE, vy_set_record_lp, key, wait); }
+int vy_unit_test(void) { return DISPATCH_IN_MODE(RULE, vy_unit_test); }
+int vy_set_record_lp(const char *key, int wait) { return DISPATCH_IN_MODE(RULE, vy_set_record_lp, key, wait); }
 
 int vy_set_record_macro(const char *key, int wait)
 {
-    return DISPATCH(RULE, vy_set_record_macro, key, wait);
+    return DISPATCH_IN_MODE(RULE, vy_set_record_macro, key, wait);
 }
 
 int vy_last_hash(void) { return DISPATCH(RULE, vy_last_hash); }
-int vy_record_toggle(int wait) { return DISPATCH(RULE, vy_set_record_toggle, wait); }
+int vy_record_toggle(int wait) { return DISPATCH_IN_MODE(RULE, vy_set_record_toggle, wait); }
 
 int vy_usb_iface_en(usb_iface_type iface, uint8_t enable)
 {

@@ -6,6 +6,7 @@
 
 #include "common/vyrel_transport.h"
 #include "driver_state.h"
+#include "firmware/record_mode.h"
 #include "libusb_dev.h"
 #include "logging.h"
 #include "semver.h"
@@ -42,6 +43,8 @@ int vy_send_msg(uint16_t bmRequestType, uint16_t bRequest, uint16_t wValue, uint
                           sizeof msg);
     if (wLength)
         memcpy(data, msg.buf, wLength);
+    if (rc >= 0)
+        record_mode_mend();
     return rc;
 }
 
@@ -73,7 +76,10 @@ int _vy_send_msg(const char *cmd, uint8_t *buf, uint32_t len)
 {
     if (refused_in_callback(VY_CALL_SITE))
         return NO_TRANSPORT;
-    return dev_send_cmd(vy_driver.dev, cmd, buf, len);
+    const int rc = dev_send_cmd(vy_driver.dev, cmd, buf, len);
+    if (rc >= 0)
+        record_mode_mend();
+    return rc;
 }
 
 int _vy_send_data(uint8_t *buf, uint32_t len)

@@ -8,6 +8,7 @@
 #include "common/vyrel_transport.h"
 #include "driver_state.h"
 #include "firmware/firmware.h"
+#include "firmware/record_mode.h"
 #include "file.h"
 #include "freed_on_exit.h"
 #include "logging.h"
@@ -117,6 +118,7 @@ void vy_close_device(void)
         return;
     LOG_D("closing device\n");
     vy_ir_frame_forget();
+    record_mode_forget();
     if (!vy_driver.iface) {
         LOG_D("pointer to handle is invalid\n");
         release_transport();

@@ -13,6 +13,7 @@
 #include "logging.h"
 #include "muted_log.h"
 #include "printable.h"
+#include "record_mode.h"
 #include "record_wait.h"
 #include "translate_v2.h"
 
@@ -86,12 +87,21 @@ static int wait_if(int wait)
     return wait ? vy_set_interrupt(wait) : 0;
 }
 
+int vy_ver4_mode_request_failed(int rc)
+{
+    // Refused, or never sent: the receiver stays as it was.
+    const int how = dev_cmd_result();
+    if (how == DEV_CMD_REFUSED || how == DEV_CMD_NOT_SENT)
+        return rc;
+    return record_mode_exit(VY_CALL_SITE) < 0 ? -LIBUSBERR : rc;
+}
+
 int vy_ver4_record_triple(const char *func, const char *cmd, const record_t &r, bool hex, int wait)
 {
     log_triple(func, r, hex);
     if (send_record(cmd, r) < 0) {
         LOG_AS(1, "[E]", func, "command error\n");
-        return -1;
+        return vy_ver4_mode_request_failed(-1);
     }
     return wait_if(wait);
 }
@@ -126,7 +136,7 @@ int vy_ver4_record_by_name(const char *func, const char *cmd, const char *user_i
     log_triple(func, r, false);
     int rc = send_record(cmd, r);
     if (rc < 0)
-        return rc;
+        return vy_ver4_mode_request_failed(rc);
     return wait_if(wait);
 }
 
@@ -140,7 +150,7 @@ int vy_ver4_set_delete(int wait)
     uint8_t buf[FW4_CMD_LEN] = {0};
     if (send_cmd32("delete", buf) < 0) {
         LOG_E("command error\n");
-        return -1;
+        return vy_ver4_mode_request_failed(-1);
     }
     return wait ? vy_set_interrupt(0) : 0;
 }

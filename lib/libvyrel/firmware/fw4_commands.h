@@ -31,12 +31,18 @@ int vy_ver4_record_triple(const char *func, const char *cmd, const record_t &r, 
 // Record by key name with cmd, logging under func.
 int vy_ver4_record_by_name(const char *func, const char *cmd, const char *user_input, int wait);
 int vy_ver4_set_delete(int wait);
+// For a record or erase request that failed: unless the receiver refused it
+// (or it was never sent), it may have reached the receiver, which is put
+// back to normal. Returns rc, or -16 when that failed too.
+int vy_ver4_mode_request_failed(int rc);
 // Result wait: polls the state every 100 ms for timeout seconds (1-100,
 // else 100). 0 recorded; -4 no space, -5 exists, -6 no such button; -11
 // when the state fell back to normal without a result; -17 after the
-// limit (the receiver is put back to normal); a state read's failure.
+// limit (the receiver is put back to normal); a state read's failure; -16
+// when the receiver could not be put back to normal (record_wait.h).
 int vy_ver4_set_interrupt(int timeout);
-// Normal mode and clear state; always 0.
+// Normal mode and clear state: 0, or -16 when the request failed (the
+// receiver may still record or erase).
 int vy_ver4_set_normal(void);
 // State 0-6, or -12 when it cannot be read.
 int vy_ver4_get_state(void);

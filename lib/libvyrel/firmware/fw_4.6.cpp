@@ -11,7 +11,7 @@ static int _vy_set_record_toggle(int wait)
     uint8_t buf[FW4_CMD_LEN] = {0};
     int rc = _vy_send_msg("record_t", buf, FW4_CMD_LEN);
     if (rc < 0)
-        return rc;
+        return vy_ver4_mode_request_failed(rc);
     return wait ? vy_set_interrupt(wait) : 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app_info.h"
 #include "logging.h"
+#include "record_mode.h"
 #include "record_wait.h"
 #include "timelib.h"
 #include "wait_tick.h"
@@ -179,10 +180,18 @@ int vy_ver2_format_config(void)
     return plain_request(VENDOR_IN_DEVICE, REQ_FORMAT, 0, FORMAT_TIMEOUT_MS);
 }
 
+// A record or erase request that failed may still have reached the
+// receiver: it is put back to normal. The request's result, or -16 when
+// that failed too.
+static int mode_request_failed(int rc)
+{
+    return record_mode_exit(VY_CALL_SITE) < 0 ? FAILED : rc;
+}
+
 int vy_ver2_set_delete(int wait)
 {
     if (plain_request(VENDOR_IN_DEVICE, REQ_DELETE_MODE, 1) < 0)
-        return FAILED;
+        return mode_request_failed(FAILED);
     return wait ? vy_set_interrupt(0) : 0;
 }
 
@@ -191,7 +200,7 @@ int record_request(uint16_t key, uint16_t modifier, uint16_t length, int wait)
     uint8_t reply = 0;
     int rc = vendor_request(VENDOR_IN_DEVICE, REQ_RECORD, key, modifier, &reply, length);
     if (rc < 0) // recording by name passes the transfer's code on
-        return length ? FAILED : rc;
+        return mode_request_failed(length ? FAILED : rc);
     return wait ? vy_set_interrupt(wait) : 0;
 }
 
@@ -267,29 +276,21 @@ int vy_ver2_delete_buttons(const char *user_input)
 
 // ---- Waits ----------------------------------------------------------------
 
-// The three failures a wait reports: no space -4, exists -5, not found -6.
-static int wait_failure(const char *func, const char *const texts[3], int which)
-{
-    LOG_AS(1, "[E]", func, "%s", texts[which]);
-    return -4 - which;
-}
-
 int vy_ver1_set_interrupt(int timeout)
 {
-    (void)timeout;
     LOG_D("Setting up Interrupt\n");
     uint8_t result = 0;
     int transferred = 0;
-    int rc = vy_set_interrupt_ep(RESULT_ENDPOINT, &result, 1, &transferred, 0);
+    // A positive limit in seconds bounds the wait; 0 waits for a result.
+    const uint32_t limit_ms = timeout > 0 ? uint32_t(timeout) * 1000u : 0u;
+    int rc = vy_set_interrupt_ep(RESULT_ENDPOINT, &result, 1, &transferred, limit_ms);
     LOG_D("Transferred %d bytes, Result: %X\n", transferred, result);
-    if (rc == -7) // libusb time-out
-        vy_set_normal();
+    if (rc == -7 && record_mode_exit(VY_CALL_SITE) < 0) // libusb time-out
+        return FAILED;
     if (rc < 0)
         return -7;
-    static const char *const texts[] = {"error: no space on device\n", "error: button exists\n",
-                                        "error: key not found\n"};
     if (result >= 1 && result <= 3)
-        return wait_failure(__func__, texts, result - 1);
+        return record_failure(VY_CALL_SITE, RECORD_FAILURES_V1, result - 1);
     return result;
 }
 

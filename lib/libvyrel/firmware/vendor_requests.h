@@ -51,7 +51,8 @@ extern "C" {
 int vy_fw_ver2_reboot(void);
 int vy_ver2_set_normal(void);
 // 0, -8 for an unknown key (nothing sent), the transfer's own negative
-// result, or the wait's result.
+// result, or the wait's result. A record or erase request that fails puts
+// the receiver back to normal (-16 when that fails too).
 int vy_ver2_set_record(const char *user_input, int wait);
 int vy_ver2_set_delete(int wait);
 // First reply byte, -8 for an unknown key, -16.
@@ -79,7 +80,9 @@ uint32_t vy_ver2_fw_scm_hash(void);
 // Firmware 1.x.
 int vy_ver1_set_record_api(int mode, int modifier, int key, int wait);
 // Result byte of the interrupt endpoint: 0, -4, -5, -6, -7 on a failed
-// transfer.
+// transfer. A positive timeout bounds the wait to that many seconds (-7
+// with the receiver put back to normal, -16 when that failed); 0 waits
+// for a result without limit.
 int vy_ver1_set_interrupt(int timeout);
 // Always 0: results arrive on the interrupt endpoint.
 int vy_ver1_get_state(void);

@@ -401,9 +401,15 @@ TEST_P(EndpointWait, ResultOfOnePress)
     store(id, make_v1(keys));
     std::atomic<int> rc{99};
     std::atomic<bool> done{false};
+    // A wait of 0: no limit (a record call's own wait is its limit).
     std::thread t = run_async(
-        [&] { return r.erase ? vy_set_delete(WAIT) : vy_set_record_api(0, 0, 0x05, WAIT); }, &rc,
-        &done);
+        [&] {
+            if (r.erase)
+                return vy_set_delete(WAIT);
+            const int sent = vy_set_record_api(0, 0, 0x05, DONT_WAIT);
+            return sent ? sent : vy_set_interrupt(0);
+        },
+        &rc, &done);
     EXPECT_TRUE(waiting_on_endpoint(id));
     vr::press(id, r.hash);
     t.join();
@@ -426,7 +432,12 @@ TEST_F(FwUsb, EndpointWaitLetsAnotherThreadSendAndEndsAtClose)
     const int id = open_usb("usb-fw", "1.2");
     std::atomic<int> rc{99};
     std::atomic<bool> done{false};
-    std::thread t = run_async([] { return vy_set_record("a", WAIT); }, &rc, &done);
+    std::thread t = run_async(
+        [] {
+            const int sent = vy_set_record("a", DONT_WAIT);
+            return sent ? sent : vy_set_interrupt(0);
+        },
+        &rc, &done);
     if (!waiting_on_endpoint(id)) {
         vy_close_device();
         t.join();

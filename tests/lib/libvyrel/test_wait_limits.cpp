@@ -18,13 +18,15 @@ constexpr uint64_t AFTER_LIMIT_US = 1000;
 enum Over { HID_AND_LIBUSB, HID_ONLY, LIBUSB_ONLY };
 
 // A call with a limit of LIMIT_S; `records` when a record request comes
-// before its wait.
+// before its wait; `closes` when the limit ends a mode with a request of
+// its own.
 struct LimitedCall {
     const char *name;
     bool records;
     Over over;
     std::function<int()> call;
     int timed_out = -ETIMEOUT;
+    bool closes = true;
 };
 
 uint8_t data[8];
@@ -41,18 +43,23 @@ const std::vector<LimitedCall> &limited_calls()
         {"vy_record_toggle", true, HID_ONLY, [] { return vy_record_toggle(LIMIT_S); }},
         // Transfers in milliseconds: libusb's time-out code.
         {"vy_send_msg", false, LIBUSB_ONLY,
-         [] { return vy_send_msg(0xC0, 3, 0, 0, data, 1, LIMIT_S * 1000); }, -7},
+         [] { return vy_send_msg(0xC0, 3, 0, 0, data, 1, LIMIT_S * 1000); }, -7, false},
     };
     return calls;
 }
 
-// How the receiver answers the state reads of the wait.
+// How the receiver answers the state reads of the wait; a receiver silent
+// to the closing request too costs that request's own time-out (5 s over
+// libusb) after the limit, and the wait says the mode may not be over.
 struct Receiver {
     const char *name;
     const char *persona;
     const char *version;
     std::function<void(const LimitedCall &)> arm;
+    bool closing_unanswered = false;
 };
+
+constexpr uint64_t CLOSING_US = 5000000;
 
 const Receiver RECEIVERS[] = {
     {"silent over HID", "hid-fw", "4.9.8",
@@ -60,7 +67,7 @@ const Receiver RECEIVERS[] = {
     {"late over HID", "hid-fw", "4.9.8",
      [](const LimitedCall &) { vr::fault_on("ir_state", vr::Fault::LateReply, 0, -1); }},
     {"silent over libusb", "usb-fw", "3.11.0",
-     [](const LimitedCall &c) { vr::fault(vr::Fault::NoReply, 0, -1, c.records ? 1 : 0); }},
+     [](const LimitedCall &c) { vr::fault(vr::Fault::NoReply, 0, -1, c.records ? 1 : 0); }, true},
 };
 
 class WaitLimits : public DriverTest {};
@@ -78,11 +85,12 @@ TEST_F(WaitLimits, EveryCallWithALimitEndsWithinIt)
             plug(rx.persona, rx.version);
             ASSERT_EQ(open(), 2);
             rx.arm(c);
+            const bool unanswered = rx.closing_unanswered && c.closes;
             const uint64_t start = vr::now_us();
-            EXPECT_EQ(c.call(), c.timed_out);
+            EXPECT_EQ(c.call(), unanswered ? -LIBUSBERR : c.timed_out);
             const uint64_t took = vr::now_us() - start;
             EXPECT_GE(took, LIMIT_US);
-            EXPECT_LE(took, LIMIT_US + AFTER_LIMIT_US);
+            EXPECT_LE(took, LIMIT_US + AFTER_LIMIT_US + (unanswered ? CLOSING_US : 0));
             vy_close_device();
         }
 }

@@ -813,9 +813,11 @@ TEST_F(Bl3, UnknownCipherRetriesItsLastCheckapp)
     const std::vector<std::string> names = vr::commands();
     EXPECT_EQ(count(names, "peek"), 11u);
     const auto first = std::find(names.begin(), names.end(), "checkapp");
-    ASSERT_LE(first + 5, names.end()) << ::testing::PrintToString(runs(names));
-    EXPECT_EQ(runs(std::vector<std::string>(first, first + 5)),
-              (std::vector<std::string>{"checkapp", "uncrypt", "checkapp x2", "enterapp"}));
+    ASSERT_LE(first + 6, names.end()) << ::testing::PrintToString(runs(names));
+    // The retry's own reply is told from the late one by a sync request.
+    EXPECT_EQ(runs(std::vector<std::string>(first, first + 6)),
+              (std::vector<std::string>{"checkapp", "uncrypt", "checkapp", "vy_sync", "checkapp",
+                                        "enterapp"}));
     EXPECT_EQ(vr::persona(id), "hid-fw");
     EXPECT_EQ(vr::version(id).minor, 5);
 }
