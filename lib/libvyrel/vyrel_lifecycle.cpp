@@ -27,6 +27,7 @@ enum {
     HID_APP_INTERFACE = 0,
     HID_ALT_INTERFACE = 2,
     NOT_SUPPORTED = -4,
+    SWITCH_BACK_S = 10, // for a receiver on its way to its bootloader
     UNREADABLE_FILE = -9,
 };
 
@@ -206,6 +207,18 @@ int vy_device_set_dfu(void)
     return 0;
 }
 
+// Left by a throw while the receiver switched to its bootloader: it is
+// waited for outside the caller's wait (no tick, a limit of its own) and its
+// application, untouched, started again.
+static void back_to_application(uint32_t VID, const char *manufacturer)
+{
+    const time_outside_wait_scope outside;
+    if (vy_wait_for_device_timeout(VID, manufacturer, SWITCH_BACK_S) == 1 &&
+        vy_driver.iface->vy_leave_bootloader)
+        vy_driver.iface->vy_leave_bootloader();
+    vy_close_device();
+}
+
 static void pause_and_close(void)
 {
     time_wait_ms(PAUSE_MS);
@@ -230,10 +243,15 @@ static int upgrade_open(unsigned char *buf, size_t len, uint32_t VID, const char
         print_flush("[DEVICE]        Setting DFU\n");
         vy_device_set_dfu();
         vy_close_device();
-        time_wait_ms(PAUSE_MS);
-        LOG_I("waiting for bootloader\n");
-        if (vy_wait_for_device_timeout(VID, manufacturer, timeout) == -ETIMEOUT)
-            return -EUPGRADE_FAILED;
+        try {
+            time_wait_ms(PAUSE_MS);
+            LOG_I("waiting for bootloader\n");
+            if (vy_wait_for_device_timeout(VID, manufacturer, timeout) == -ETIMEOUT)
+                return -EUPGRADE_FAILED;
+        } catch (...) {
+            back_to_application(VID, manufacturer);
+            throw;
+        }
     }
     // The receiver may have come back running its firmware, or without
     // a table: nothing to upload to.

@@ -79,6 +79,8 @@ enum class Fault {
     Corrupt,        // a control OUT data stage arrives with its last byte changed
     ShortMove,      // a control OUT transfer moves only `value` bytes
     LateReply,      // the HID reply comes only when the next report is written
+    DelayedReply,   // the HID reply comes `value` ms after its request, never
+                    // before a reply queued earlier on its handle
 };
 void fault(Fault fault, int value = 0, int count = 1, int skip = 0);
 // The same, counting only the occasions of the named command `command` (its
@@ -88,7 +90,9 @@ void fault_on(const std::string &command, Fault fault, int value = 0, int count 
 
 // A receiver slow to answer: each of the next `count` libusb control
 // transfers (-1: all) takes `ms` before it is answered, in real time on a
-// bus that follows it, on the virtual clock otherwise.
+// bus that follows it, on the virtual clock otherwise. A transfer whose own
+// time-out is shorter ends at it with LIBUSB_ERROR_TIMEOUT, its request not
+// taken by the receiver.
 void slow_controls(uint32_t ms, int count = 1);
 
 // Scripted replies to a named command, used before the model answers (the

@@ -20,6 +20,7 @@
 #include "progress.h"
 #include "transport.h"
 #include "wait_callbacks.h"
+#include "wait_tick.h"
 
 enum {
     CMD_LEN = 32,
@@ -48,6 +49,7 @@ struct receiver {
     bool silent;      // both tries of a word got no reply at all, and no
                       // command was answered since: it is asked no
                       // words, and nothing twice
+    bool erasing;     // the first "erasesec" went out
 };
 
 // The receiver answered the command just sent (even with a refusal or
@@ -314,6 +316,7 @@ static int erase_pages(receiver &rx, const bl3_params *p, uint32_t count)
         LOG_D("Erase...");
     else if (p->erase_log == BL3_ERASE_LOG_INFO)
         LOG_I("Erase...");
+    rx.erasing = true;
     for (uint32_t page = 0; page < count; page += PAGES_PER_ERASE) {
         uint8_t buf[CMD_LEN] = {0};
         const erase_sector_t sector = {page};
@@ -433,7 +436,18 @@ int bl3_upload(const bl3_params *p, unsigned char *buf, size_t len, void *priv, 
         return refuse(rx, p, -1);
     uint32_t page_size = 0;
     uint8_t flag = 0xFF;
-    const int erased = check_and_erase(rx, p, buf, len, &page_size, &flag);
+    int erased;
+    try {
+        erased = check_and_erase(rx, p, buf, len, &page_size, &flag);
+    } catch (...) {
+        // A callback that throws before anything is erased ends the upload
+        // as a refusal would: the application runs again.
+        if (!rx.erasing) {
+            const time_outside_wait_scope outside;
+            refuse(rx, p, 0);
+        }
+        throw;
+    }
     if (erased < 0)
         return erased;
     if (!p->fixed_page_size) {

@@ -2,6 +2,8 @@
 // report is written) is never taken for the answer of a later request:
 // every later call of the library gets its own answer.
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 #include "driver_test.h"
 
@@ -61,5 +63,118 @@ TEST_P(LateReply, IsNeverTheAnswerOfALaterRequest)
 
 INSTANTIATE_TEST_SUITE_P(Rows, LateReply, ::testing::ValuesIn(LATE_ROWS),
                          [](const ::testing::TestParamInfo<LateRow> &i) { return i.param.name; });
+
+} // namespace
+
+namespace {
+
+// ---- Replies of any timing -------------------------------------------------
+
+// More than the 10 s reply wait: the reply comes after its wait ended.
+constexpr int AFTER_ITS_WAIT_MS = 10000;
+
+struct TimingRow {
+    const char *name;
+    int late_ms; // after its wait ended
+    int next_ms; // delay of every later reply
+};
+
+class LateTiming : public DriverTest, public ::testing::WithParamInterface<TimingRow> {};
+
+// A peek whose reply comes after its wait, then every later reply slow
+// too: each later peek gets its own byte, or fails; never another's.
+TEST_P(LateTiming, APeekGetsItsOwnByteOrFails)
+{
+    const TimingRow &r = GetParam();
+    vr::install_virtual_clock();
+    const int id = plug("hid-fw", "4.9.8");
+    ASSERT_EQ(open(), 2);
+    std::vector<uint8_t> memory(16);
+    for (size_t i = 0; i < memory.size(); i++)
+        memory[i] = uint8_t(0xA0 + i);
+    vr::load_config_memory(id, memory);
+    vr::fault_on("cfg1_peek", vr::Fault::DelayedReply, AFTER_ITS_WAIT_MS + r.late_ms);
+    EXPECT_EQ(vy_eeprom_peek(1), -1);
+    vr::fault_on("cfg1_peek", vr::Fault::DelayedReply, r.next_ms, -1);
+    int answered = 0;
+    for (uint32_t addr = 2; addr < 8; addr++) {
+        SCOPED_TRACE(addr);
+        const int byte = vy_eeprom_peek(addr);
+        if (byte >= 0) {
+            EXPECT_EQ(byte, memory[addr]);
+            answered++;
+        }
+    }
+    EXPECT_GE(answered, 5) << "a slow receiver is still read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LateTiming,
+                         ::testing::Values(TimingRow{"Late400Next550", 400, 550},
+                                           TimingRow{"Late150Next300", 150, 300},
+                                           TimingRow{"Late700Next50", 700, 50},
+                                           TimingRow{"Late400Next0", 400, 0}),
+                         [](const ::testing::TestParamInfo<TimingRow> &i) { return i.param.name; });
+
+// ---- A wait tick that throws in a reply wait --------------------------------
+
+struct Thrown : std::runtime_error {
+    Thrown() : std::runtime_error("thrown by a wait tick") {}
+};
+
+void throwing_tick(void *)
+{
+    throw Thrown();
+}
+
+class ThrowInReplyWait : public DriverTest {
+protected:
+    void release() override
+    {
+        vy_set_wait_tick(nullptr, nullptr);
+        DriverTest::release();
+    }
+};
+
+// The reply that a throw left queued is never the answer of the next
+// request: with no answer of its own that request fails; with one, it gets
+// it.
+TEST_F(ThrowInReplyWait, TheNextRequestNeverTakesTheOldAnswer)
+{
+    struct Row {
+        const char *name;
+        const char *command; // whose reply is awaited when the tick throws
+        std::function<void()> thrown_in;
+        bool next_answered;
+        int next_state;
+        int left_in; // the receiver's state afterwards
+    };
+    const Row rows[] = {
+        // The throw out of the erase wait ends the erase too.
+        {"erase wait, next unanswered", "ir_state", [] { vy_set_interrupt(3); }, false,
+         -EWRONGDEV, STATE_PLAYBACK},
+        {"version read, next answered", "getversion", [] { vy_major_version(); }, true,
+         STATE_DELETE, STATE_DELETE},
+        {"state read, next unanswered", "ir_state", [] { vy_get_state(); }, false, -EWRONGDEV,
+         STATE_DELETE},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        vr::reset_all();
+        vr::install_virtual_clock();
+        plug("hid-fw", "4.9.8");
+        ASSERT_EQ(open(), 2);
+        ASSERT_EQ(vy_set_delete(DONT_WAIT), 0);
+        // The reply comes once a tick was due: the tick throws first.
+        vr::fault_on(row.command, vr::Fault::DelayedReply, 300);
+        vy_set_wait_tick(throwing_tick, nullptr);
+        EXPECT_THROW(row.thrown_in(), Thrown);
+        vy_set_wait_tick(nullptr, nullptr);
+        if (!row.next_answered)
+            vr::fault_on("ir_state", vr::Fault::NoReply);
+        EXPECT_EQ(vy_get_state(), row.next_state);
+        EXPECT_EQ(vr::ir_state(1), row.left_in);
+        vy_close_device();
+    }
+}
 
 } // namespace

@@ -256,6 +256,9 @@ std::optional<uint64_t> Bus::next_event()
     }
     for (const Timed &t : timeline)
         consider(t.at_us);
+    for (auto &h : hid_handles)
+        if (!h.second->delayed.empty())
+            consider(h.second->delayed.front().first);
     return next;
 }
 
@@ -270,6 +273,13 @@ void Bus::sync()
             while (auto frame = d->rx.player.take_due(t))
                 for (auto &report : ir_frame_reports(frame->durations, frame->elapsed))
                     queue_report(*d, std::move(report), IR_INTERFACE, false);
+    for (auto &h : hid_handles) {
+        auto &delayed = h.second->delayed;
+        for (; !delayed.empty() && delayed.front().first <= t; delayed.pop_front()) {
+            h.second->queue.push_back(std::move(delayed.front().second));
+            cv.notify_all();
+        }
+    }
     while (!timeline.empty() && timeline.front().at_us <= t) {
         const Timed due = timeline.front();
         timeline.erase(timeline.begin());

@@ -29,6 +29,7 @@ struct hid_device_ {
     int iface = 0;
     std::deque<Bytes> queue;
     std::deque<Bytes> late; // replies held back until the next write
+    std::deque<std::pair<uint64_t, Bytes>> delayed; // replies due at a bus time, in order
     std::wstring error;
     bool has_error = false;
     hid_device_info *info = nullptr; // hid_get_device_info's, made at its first call

@@ -96,6 +96,14 @@ void deliver(Bus &b, hid_device *h, Bytes reply, bool named, Exchange &ex)
         h->queue.push_back(stray);
     }
     ex.in = reply;
+    // A reply never overtakes one that is still on its way.
+    const auto delay = b.take(Fault::DelayedReply, command);
+    if (delay || !h->delayed.empty()) {
+        const uint64_t at = b.now() + uint64_t(std::max(delay.value_or(0), 0)) * 1000u;
+        h->delayed.emplace_back(h->delayed.empty() ? at : std::max(at, h->delayed.back().first),
+                                std::move(reply));
+        return;
+    }
     h->queue.push_back(std::move(reply));
 }
 

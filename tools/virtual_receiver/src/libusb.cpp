@@ -326,7 +326,7 @@ int libusb_control_transfer(libusb_device_handle *dev_handle, uint8_t request_ty
                             uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
                             unsigned char *data, uint16_t wLength, unsigned int timeout)
 {
-    vr::delay_control_transfer();
+    const bool timed_out = vr::delay_control_transfer(timeout);
     Bus &b = bus();
     std::lock_guard<std::mutex> lock(b.mutex);
     b.sync();
@@ -342,6 +342,8 @@ int libusb_control_transfer(libusb_device_handle *dev_handle, uint8_t request_ty
     auto finish = [&](int result) { return end(b, ex, result); };
     if (!d)
         return finish(LIBUSB_ERROR_NO_DEVICE);
+    if (timed_out) // the request never reached the receiver
+        return finish(LIBUSB_ERROR_TIMEOUT);
     if (const int err = fault_or(b, Fault::ControlFail, LIBUSB_ERROR_PIPE))
         return finish(err);
     ControlAnswer a;

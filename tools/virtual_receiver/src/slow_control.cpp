@@ -32,24 +32,28 @@ void forget_slow_controls()
     delays_left = 0;
 }
 
-void delay_control_transfer()
+bool delay_control_transfer(unsigned int timeout_ms)
 {
     Bus &b = bus();
     uint32_t ms = 0;
+    bool timed_out = false;
     {
         std::lock_guard<std::mutex> lock(b.mutex);
         if (delays_left == 0)
-            return;
+            return false;
         if (delays_left > 0)
             --delays_left;
-        ms = delay_ms;
+        // libusb takes a time-out of 0 as none.
+        timed_out = timeout_ms != 0 && timeout_ms < delay_ms;
+        ms = timed_out ? timeout_ms : delay_ms;
         if (!b.follow_real_time) {
             b.advance(uint64_t(ms) * 1000u);
-            return;
+            return timed_out;
         }
     }
     // Outside the lock: the rest of the bus goes on meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return timed_out;
 }
 
 } // namespace vr

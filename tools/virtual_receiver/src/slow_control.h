@@ -3,8 +3,9 @@
 
 namespace vr {
 
-// Called as a control transfer starts: takes the time one takes now.
-void delay_control_transfer();
+// Called as a control transfer starts: takes the time one takes now, at
+// most timeout_ms (0: no limit). True when that ended the transfer.
+bool delay_control_transfer(unsigned int timeout_ms);
 // Clears the knob; the bus's lock is held (reset_all).
 void forget_slow_controls();
 

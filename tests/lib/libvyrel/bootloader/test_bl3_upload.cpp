@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 #include <wib/le.h>
 
@@ -1289,5 +1290,138 @@ std::vector<AnswersRow> answers_rows()
 INSTANTIATE_TEST_SUITE_P(
     Rows, Bl3Answers, ::testing::ValuesIn(answers_rows()),
     [](const ::testing::TestParamInfo<AnswersRow> &i) { return i.param.name; });
+
+} // namespace
+
+namespace {
+
+// ---- A progress callback that throws ---------------------------------------
+
+struct BarThrown : std::runtime_error {
+    BarThrown() : std::runtime_error("thrown by the progress callback") {}
+};
+
+int bar_calls_left = 0;
+
+void bar_throwing_at_call(int, void *)
+{
+    if (--bar_calls_left == 0)
+        throw BarThrown();
+}
+
+struct ThrowRow {
+    const char *version;
+    bool from_firmware;
+};
+
+void PrintTo(const ThrowRow &r, std::ostream *os)
+{
+    *os << r.version << (r.from_firmware ? " after the switch" : " opened directly");
+}
+
+class Bl3Throw : public Bl3, public ::testing::WithParamInterface<ThrowRow> {};
+
+// Whichever call of the progress callback throws: before the first
+// "erasesec" the receiver's application runs again afterwards (it was
+// never touched); from the erase on the receiver stays in its bootloader,
+// as after a pull. Every reply comes 150 ms late, so that the callback is
+// called during the exchanges before the erase too.
+TEST_P(Bl3Throw, BeforeTheEraseTheApplicationRunsAgain)
+{
+    const ThrowRow &r = GetParam();
+    int erased_rows = 0, kept_rows = 0;
+    for (int call = 1;; call++) {
+        SCOPED_TRACE("thrown at call " + std::to_string(call));
+        vr::reset_all();
+        vr::install_virtual_clock();
+        id = vr::plug(r.from_firmware ? firmware(r.version) : bootloader(r.version));
+        ASSERT_EQ(open(), r.from_firmware ? 2 : 1);
+        vr::fault(vr::Fault::DelayedReply, 150, -1);
+        vr::clear_trace();
+        Bytes img = image();
+        bar_calls_left = call;
+        bool thrown = false;
+        try {
+            vy_upgrade_fw_ext_timeout(img.data(), img.size(), VYREL_USB_VID, VYREL_MFR_APP, nullptr,
+                                      bar_throwing_at_call, 30);
+        } catch (const BarThrown &) {
+            thrown = true;
+        }
+        vy_close_device();
+        if (!thrown)
+            break; // the upgrade ended before that call
+        const bool erased = count(vr::commands(), "erasesec") > 0;
+        const std::string now = persona_after_restart();
+        if (erased) {
+            EXPECT_EQ(now, "hid-bl");
+            if (++erased_rows == 3)
+                break;
+            continue;
+        }
+        EXPECT_EQ(now, "hid-fw") << ::testing::PrintToString(runs(vr::commands()));
+        EXPECT_EQ(vr::version(id).minor, 5) << "the application it had";
+        kept_rows++;
+    }
+    EXPECT_EQ(erased_rows, 3);
+    EXPECT_GE(kept_rows, 3) << "thrown before the erase";
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, Bl3Throw,
+                         ::testing::Values(ThrowRow{"3.0.0", false}, ThrowRow{"3.0.0", true},
+                                           ThrowRow{"3.3.0", false}, ThrowRow{"3.3.0", true}));
+
+} // namespace
+
+namespace {
+
+// ---- Late "peek" replies ---------------------------------------------------
+
+struct LatePeekRow {
+    const char *version;
+    bool from_firmware;
+    int late_ms; // after the 10 s reply wait
+    int count;   // peeks answered that late, in a row
+    int skip;    // peeks answered in time before them
+};
+
+void PrintTo(const LatePeekRow &r, std::ostream *os)
+{
+    *os << r.version << (r.from_firmware ? " after the switch" : " opened directly") << ", "
+        << r.count << " peeks late by " << r.late_ms << " ms after " << r.skip;
+}
+
+class Bl3LatePeeks : public Bl3, public ::testing::WithParamInterface<LatePeekRow> {};
+
+// The receiver's own image is never refused as another SKU's: a late reply
+// is never taken for another word. The upload succeeds, or refuses the
+// unread header (-7) with the application running again.
+TEST_P(Bl3LatePeeks, NeverRefuseTheReceiversOwnImage)
+{
+    const LatePeekRow &r = GetParam();
+    id = vr::plug(r.from_firmware ? firmware(r.version) : bootloader(r.version));
+    ASSERT_EQ(open(), r.from_firmware ? 2 : 1);
+    vr::fault_on("peek", vr::Fault::DelayedReply, 10000 + r.late_ms, r.count, r.skip);
+    Bytes img = image();
+    const int rc = upgrade(img);
+    EXPECT_NE(rc, -EWRONGDEV);
+    EXPECT_TRUE(rc == 0 || rc == -VY_EFAULT) << rc;
+    vy_close_device();
+    EXPECT_EQ(persona_after_restart(), "hid-fw");
+    EXPECT_EQ(vr::version(id).minor, rc == 0 ? 9 : 5);
+}
+
+std::vector<LatePeekRow> late_peek_rows()
+{
+    std::vector<LatePeekRow> rows;
+    for (const char *version : {"3.2.0", "3.3.0"})
+        for (bool fw : {false, true})
+            for (int late : {150, 400, 700})
+                for (int count : {1, 2, 3})
+                    for (int skip : {0, 5})
+                        rows.push_back({version, fw, late, count, skip});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Bl3LatePeeks, ::testing::ValuesIn(late_peek_rows()));
 
 } // namespace
