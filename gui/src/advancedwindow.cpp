@@ -13,6 +13,7 @@
 #include <array>
 
 #include "logging.h"
+#include "receiver_identity.h"
 #include "setting_write.h"
 #include "vyrel_driver.h"
 
@@ -228,8 +229,7 @@ int AdvancedWindow::update_fields_gen2(int present) {
         return 0;
     }
     showPage(group_gen2, group_gen1);
-    const char *sku = vy_get_sku();
-    sku_label->setText(QStringLiteral("SKU: ") + QString::fromUtf8(sku ? sku : ""));
+    sku_label->setText(QStringLiteral("SKU: ") + skuShown(sku));
     hash_label->setText(QStringLiteral("Git Hash: 0x") + QString::number(vy_fw_scm_hash(), 16));
     setEnabled(true);
 
@@ -260,9 +260,9 @@ int AdvancedWindow::update_fields_gen2(int present) {
 void AdvancedWindow::writeBox(QCheckBox *box, int state, const std::function<int(int)> &write,
                               const std::function<int()> &read) {
     const int value = onOff(state);
-    writeSetting(this, value, 1 - value, write, [box, value, read] {
+    writeSetting(host, this, value, 1 - value, write, [box, value, read](bool fromReceiver) {
         const QSignalBlocker block(box);
-        const int held = read();
+        const int held = fromReceiver ? read() : -1;
         box->setChecked(held < 0 ? value == 0 : held != 0);
     });
 }
@@ -293,8 +293,17 @@ void AdvancedWindow::sm_box_clicked(int state) {
 }
 
 void AdvancedWindow::ik_delay_changed(int index) {
-    const int before = delay_index >= 0 ? kMaxDelay - delay_index : kMaxDelay - index;
-    if (writeSetting(this, kMaxDelay - index, before, vy_set_interkey_delay, [this] { showDelay(); }))
+    const int shown = delay_index >= 0 ? delay_index : index;
+    const auto show = [this, shown](bool fromReceiver) {
+        if (fromReceiver) {
+            showDelay();
+            return;
+        }
+        const QSignalBlocker block(ik_delay_box);
+        ik_delay_box->setCurrentIndex(shown);
+        delay_index = shown;
+    };
+    if (writeSetting(host, this, kMaxDelay - index, kMaxDelay - shown, vy_set_interkey_delay, show))
         delay_index = index;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 #include <functional>
 
 class QCheckBox;
@@ -14,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class SettingHost;
 
 class AdvancedWindow : public QWidget {
     Q_OBJECT
@@ -25,6 +28,11 @@ class AdvancedWindow : public QWidget {
     // 1: a receiver with firmware connected, fill the page of its
     // generation; 0: none, disable the window. Returns 0.
     int update_fields(int present);
+    // The window that keeps the writes busy and their doubts (setting_write.h).
+    void setSettingHost(SettingHost *settingHost) { host = settingHost; }
+    // SKU the connection read, for the next fill to show rather than
+    // asking the receiver again.
+    void setSku(const QString &text) { sku = text; }
 
   signals:
     void do_forced_update();
@@ -86,4 +94,6 @@ class AdvancedWindow : public QWidget {
     QRadioButton *record_long_press_button;
     QRadioButton *record_macro_button;
     int delay_index = -1; // the delay the combo showed before a change
+    SettingHost *host = nullptr;
+    std::optional<QString> sku;
 };

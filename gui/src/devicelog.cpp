@@ -22,6 +22,7 @@
 #include "file_prompt.h"
 #include "gui_version.h"
 #include "logging.h"
+#include "receiver_identity.h"
 #include "setting_write.h"
 #include "vyrel_driver.h"
 #include "window_tick.h"
@@ -160,9 +161,8 @@ int DeviceLog::update_fields(int present) {
         setEnabled(true);
         disconnected = 0;
         if (was_disconnected) {
-            const char *sku = vy_get_sku();
             append(QStringLiteral("Firmware Version: v%1.%2.%3\n").arg(major).arg(minor).arg(vy_patch_version()));
-            append(QStringLiteral("SKU: ") + QString::fromUtf8(sku ? sku : "") + QLatin1Char('\n'));
+            append(QStringLiteral("SKU: ") + skuShown(sku) + QLatin1Char('\n'));
             append(QStringLiteral("Git Hash: 0x") + QString::number(vy_fw_scm_hash(), 16) + QLatin1Char('\n'));
         }
         timer->start(kPollMs);
@@ -218,9 +218,9 @@ void DeviceLog::clear_clicked(bool) {
 void DeviceLog::debug_box_clicked(int state) {
     const int on = state == Qt::Checked ? 1 : 0;
     writeSetting(
-        this, on, 1 - on, [](int value) { return vy_set_debug_pipe(0, static_cast<uint8_t>(value)); },
-        [this, on] {
-            const int held = vy_get_debug_pipe(0);
+        host, this, on, 1 - on, [](int value) { return vy_set_debug_pipe(0, static_cast<uint8_t>(value)); },
+        [this, on](bool fromReceiver) {
+            const int held = fromReceiver ? vy_get_debug_pipe(0) : -1;
             setDebugBox(held < 0 ? on == 0 : held != 0);
         });
 }

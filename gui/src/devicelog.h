@@ -5,9 +5,12 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QCheckBox;
 class QGroupBox;
 class QPushButton;
+class SettingHost;
 class QTextEdit;
 class QTimer;
 
@@ -20,6 +23,11 @@ class DeviceLog : public QWidget {
 
     // 1: a receiver with firmware connected; 0: none. Returns 0.
     int update_fields(int present);
+    // The window that keeps the writes busy and their doubts (setting_write.h).
+    void setSettingHost(SettingHost *settingHost) { host = settingHost; }
+    // SKU the connection read, for the next connected marker to show
+    // rather than asking the receiver again.
+    void setSku(const QString &text) { sku = text; }
 
     // Chunks of log text read per poll at most; the rest waits for the
     // next poll, so a receiver that never runs dry cannot hang the program.
@@ -58,4 +66,6 @@ class DeviceLog : public QWidget {
     bool version_known = false;
     int major = -1;
     int minor = -1;
+    SettingHost *host = nullptr;
+    std::optional<QString> sku;
 };

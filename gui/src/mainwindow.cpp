@@ -46,6 +46,8 @@ MainWindow::MainWindow(vyrel_interrupt *interrupt, QWidget *parent)
         relay(&vyrel_interrupt::transfer_failed, &MainWindow::transfer_failed);
     }
     device_log = new DeviceLog(parent);
+    advanced->setSettingHost(this);
+    device_log->setSettingHost(this);
 
     const QString family = applicationFontFamily();
     ui->Notification->setFont(QFont(family, kNotificationPoints, QFont::Normal));
@@ -143,6 +145,12 @@ void MainWindow::setIndicator(bool connected) {
 }
 
 void MainWindow::updateWindows(int present) {
+    // The SKU the open read, shared; a 3.x receiver's windows show none.
+    if (present && opened.version.section(QLatin1Char('.'), 0, 0).toInt() >= 4) {
+        const QString sku = receiverSku().value_or(QString());
+        advanced->setSku(sku);
+        device_log->setSku(sku);
+    }
     advanced->update_fields(present);
     device_log->update_fields(present);
 }
@@ -150,10 +158,47 @@ void MainWindow::updateWindows(int present) {
 void MainWindow::showFirmwareConnection(bool connected) {
     device_present = connected;
     connection = connected ? 2 : 0;
-    updateWindows(connected ? 1 : 0);
     setTitle(connected ? "Connected" : "Disconnected");
     setIndicator(connected);
+    // The version first: the windows' reads may wait on the receiver.
     display_fw_version();
+    updateWindows(connected ? 1 : 0);
+}
+
+const std::optional<QString> &MainWindow::receiverSku() {
+    if (!sku_read) {
+        sku_read = true;
+        const BusyScope scope = markBusy();
+        opened.sku = openReceiverSku();
+    }
+    return opened.sku;
+}
+
+bool MainWindow::stillAsked(const ReceiverIdentity &asked) {
+    // One exchange through the handle the question was about, which fails
+    // once that receiver has left: a firmware's state, a bootloader's version.
+    const auto answers = [&asked] {
+        if (vy_fw_state() == 2)
+            return asked.state == 2 && vy_get_state() >= 0;
+        const ReceiverIdentity now = openReceiverIdentity();
+        return !now.version.isEmpty() && now.matches(asked);
+    };
+    if (answers())
+        return true;
+    LOG_E("the receiver changed or stopped answering while the window asked\n");
+    if (current_keyboard) {
+        current_keyboard->clearSelected();
+        current_keyboard->clearModifiers();
+    }
+    // What was started belonged to the receiver that left.
+    anim_timer->stop();
+    delay_timer->stop();
+    resetButtons();
+    operation = 0;
+    vy_close_device();
+    device_disconnected();
+    holdNotification(QStringLiteral("vyrel changed or stopped answering meanwhile: nothing was done"));
+    return false;
 }
 
 void MainWindow::device_disconnected() {
@@ -209,28 +254,33 @@ void MainWindow::checkHardwareStatus() {
     if (device_present) {
         const int st = vy_get_state();
         switch (st) {
-        case 0: LOG_V("state: normal\n"); break;
-        case 1: LOG_V("state: record\n"); break;
-        case 2: LOG_V("state: delete\n"); break;
+        case 0:
+            LOG_V("state: normal\n");
+            settingsSettled();
+            break;
+        case 1:
+            LOG_V("state: record\n");
+            endStrayMode(st);
+            break;
+        case 2:
+            LOG_V("state: delete\n");
+            endStrayMode(st);
+            break;
         case 3:
             LOG_E("success\n");
-            vy_clear_state();
-            recordSuccess();
+            settleResult(&MainWindow::recordSuccess);
             break;
         case 4:
             LOG_V("err: no space\n");
-            vy_clear_state();
-            record_failed_no_space();
+            settleResult(&MainWindow::record_failed_no_space);
             break;
         case 5:
             LOG_E("err: button exists\n");
-            vy_clear_state();
-            record_failed_exists();
+            settleResult(&MainWindow::record_failed_exists);
             break;
         case 6:
             LOG_E("key not found\n");
-            vy_clear_state();
-            erase_failed_nobutton();
+            settleResult(&MainWindow::erase_failed_nobutton);
             break;
         default:
             LOG_I("state: %d\n", st);
@@ -261,6 +311,7 @@ void MainWindow::checkHardwareStatus() {
             too_new_attached = false;
         }
         opened = ReceiverIdentity{};
+        sku_read = false;
         if (rc < 0) {
             device_disconnected();
         } else {

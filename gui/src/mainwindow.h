@@ -6,10 +6,12 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "receiver_identity.h"
 #include "semver.h"
+#include "setting_write.h"
 #include "window_tick.h"
 
 class AdvancedWindow;
@@ -30,7 +32,7 @@ namespace Ui {
 class MainWindow;
 }
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public SettingHost {
     Q_OBJECT
 
   public:
@@ -62,6 +64,10 @@ class MainWindow : public QMainWindow {
     // Title and lamp of the receiver the library has open now, while an
     // upgrade runs: gone, in its bootloader or in its firmware.
     void showReceiverDuringUpgrade();
+
+    // Settings written from the advanced and device-log windows.
+    int writeBusy(const std::function<int()> &write) override;
+    void settingsInDoubt(std::function<int()> repair, std::function<void()> show) override;
 
     // Firmware check and upgrade.
     bool GetEmbeddedFirmwareVersion(char *buffer);
@@ -144,6 +150,25 @@ class MainWindow : public QMainWindow {
     void endInterruptWait();
     // A record or erase request the receiver did not take: "Transfer error".
     void requestRefused();
+    // Puts the receiver back to normal operation from recording (1) or
+    // erasing (2); true when it went. When not, says so and closes it, so
+    // that the poll opens it again and ends the mode it reads then.
+    bool endReceiverMode(int mode);
+    // A recording or erasing state that no operation of the window waits
+    // for is ended.
+    void endStrayMode(int state);
+    // Clears the result state the poll read and hands it to `slot` when an
+    // operation waits for it; a state that cannot be cleared is read again
+    // after the poll reopens the receiver.
+    void settleResult(void (MainWindow::*slot)());
+    // Puts right the settings a failed write left in doubt, when the open
+    // receiver is the one; true when the open receiver's are not in doubt.
+    bool settingsSettled();
+    // The receiver open now is still the one `asked` about before a box or
+    // dialog; when not, says that nothing was done and leaves it to the poll.
+    bool stillAsked(const ReceiverIdentity &asked);
+    // The open receiver's SKU, read once per open, busy meanwhile.
+    const std::optional<QString> &receiverSku();
     // Message box with the exclamation picture and a row that keeps it at
     // least 350 pixels wide.
     void widenBox(QMessageBox &box);
@@ -190,6 +215,15 @@ class MainWindow : public QMainWindow {
     ReceiverIdentity upgrade_origin;                  // the receiver before the upgrade
     std::optional<ReceiverIdentity> upgrade_image;    // what the image carries; none sent: none
     bool interrupt_wait = false; // the poll waits for the worker's result
+    bool sku_read = false;       // opened.sku was asked for once this open
+    bool mode_unended = false;   // a request to end a mode failed and was said
+    struct SettingDoubt {
+        ReceiverIdentity receiver;
+        std::function<int()> repair;
+        std::function<void()> show;
+    };
+    std::optional<SettingDoubt> setting_doubt; // see settingsInDoubt
+    uint64_t repair_after_us = 0;               // the next repair attempt, after a failed one
     semver_t version_guard{4, 8, 2, nullptr, nullptr};
     QString release_notes;
     AdvancedWindow *advanced;

@@ -32,11 +32,11 @@ namespace {
 const char *const kOfferSkus[] = {"Vyrel 2.0 [frint1]", "Vyrel 2.0 [pemby]", "Vyrel 2.0 [marl1]",
                                   "Vyrel 2.0 [ossel]"};
 
-bool offeredSku(const char *sku) {
+bool offeredSku(const std::optional<QString> &sku) {
     if (!sku)
         return false;
     for (const char *known : kOfferSkus)
-        if (std::strcmp(sku, known) == 0)
+        if (*sku == QLatin1String(known))
             return true;
     return false;
 }
@@ -230,10 +230,10 @@ bool MainWindow::CheckFirmwareVersion() {
             first_boot = false;
             return true;
         }
-        const char *sku = vy_get_sku();
-        opened.sku = skuText(sku);
+        const std::optional<QString> &sku = receiverSku();
         if (device.major > 3 && !offeredSku(sku)) {
-            LOG_D("not going to upgrade, unsupported sku %s\n", printable(sku ? sku : "(null)").c_str());
+            LOG_D("not going to upgrade, unsupported sku %s\n",
+                  printable(sku ? sku->toUtf8().constData() : "(null)").c_str());
             first_boot = false;
             return true;
         }
@@ -248,8 +248,9 @@ bool MainWindow::CheckFirmwareVersion() {
                                QStringLiteral(" --> v") + QString::fromLatin1(embver) + QStringLiteral("\n") +
                                release_notes);
         scrollInformativeText(box);
+        const ReceiverIdentity asked = opened;
         if (WaitTick::exec(box) == QMessageBox::Yes)
-            return do_embedded_upgrade();
+            return stillAsked(asked) && do_embedded_upgrade();
         holdNotification(QStringLiteral("Canceled"));
         return false;
     }
@@ -279,8 +280,7 @@ bool MainWindow::notTakenStillAttached() {
 ReceiverIdentity MainWindow::upgradeOrigin() {
     if (opened.state != 2)
         return ReceiverIdentity{};
-    if (!opened.sku)
-        opened.sku = openReceiverSku();
+    receiverSku();
     return opened;
 }
 
@@ -315,10 +315,13 @@ void MainWindow::force_update() {
                            QStringLiteral("\n\nThis will force a firmware update with the latest stable firmware "
                                           "release. You may have to re-learn your keys, do you want to continue?\n"));
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
+    const ReceiverIdentity asked = opened;
     if (WaitTick::exec(box) != QMessageBox::Yes) {
         setNotification(QStringLiteral("Canceled"));
         return;
     }
+    if (!stillAsked(asked))
+        return;
     advanced->close();
     status_timer->stop();
     if (do_embedded_upgrade())
@@ -357,13 +360,25 @@ bool MainWindow::do_embedded_upgrade() {
     updateWindows(0);
 
     bool result = false;
-    if (vy_device_set_dfu() < 1) {
+    const int dfu = vy_device_set_dfu();
+    if (dfu < 0)
+        LOG_E("could not switch to the bootloader\n");
+    if (dfu != 1) {
         LOG_D("device was not in bootloader, closing\n");
         vy_close_device();
         // The wait paints and shows the receiver's comings and goings.
         if (vy_wait_for_device_progress(VYREL_USB_VID, VYREL_MFR_APP, kDeviceWaitSeconds, ui,
                                         update_progress_bar) < 0)
             LOG_E("bootloader did not come back\n");
+    }
+    // Still (or again) in its firmware: the upgrade never started. The
+    // poll opens it again and shows it as it is.
+    if (vy_fw_state() == 2) {
+        LOG_E("the receiver did not leave its firmware\n");
+        vy_close_device();
+        holdNotification(QStringLiteral("Could not start the firmware upgrade"));
+        status_timer->start();
+        return false;
     }
     semver_t boot{};
     if (!get_semver(&boot)) {
@@ -403,7 +418,9 @@ bool MainWindow::do_embedded_upgrade() {
             box.setInformativeText(QStringLiteral("\nPlease contact support\n"));
             box.setStandardButtons(QMessageBox::Ok);
             box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
-            vy_leave_bootloader();
+            // One that stays in its bootloader the poll shows as such.
+            if (vy_leave_bootloader() < 0)
+                LOG_E("could not leave the bootloader\n");
             // What restarts is the application the header names, if it could be read.
             upgrade_image = ReceiverIdentity{2, -1, QString(), read};
             device_disconnected();
@@ -414,6 +431,13 @@ bool MainWindow::do_embedded_upgrade() {
         }
     } else {
         LOG_E("bootloader unsupported\n");
+        // Back to the firmware it had, which the poll takes again; one that
+        // stays in its bootloader the poll shows as such.
+        if (vy_leave_bootloader() < 0)
+            LOG_E("could not leave the bootloader\n");
+        device_disconnected();
+        holdNotification(QStringLiteral("Bootloader unsupported: the firmware was not upgraded"));
+        holdThroughReturn();
     }
     if (!image.isEmpty())
         result = DoFirmwareUpgrade(image);
@@ -482,6 +506,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
     if (rc >= 0) {
         // The receiver open now runs the image.
         opened = *upgrade_image;
+        sku_read = opened.sku.has_value();
         opened.state = vy_fw_state();
         opened.product = vy_product_type();
         setNotification(QStringLiteral("Firmware successfully upgraded"));

@@ -14,7 +14,9 @@
 #include "file_prompt.h"
 #include "firmware_resources.h"
 #include "gui_version.h"
+#include "logging.h"
 #include "mainwindow.h"
+#include "setting_write.h"
 #include "vyrel_driver.h"
 
 namespace {
@@ -55,9 +57,20 @@ void MainWindow::transferConfig(bool save) {
         return;
     }
     setNotification(save ? QStringLiteral("Backup Configuration File") : QStringLiteral("Restore configuration file"));
+    const ReceiverIdentity asked = opened;
     const QString path = askConfigPath(save);
     if (path.isEmpty()) {
         setNotification(QStringLiteral("Canceled"));
+        return;
+    }
+    if (!stillAsked(asked))
+        return;
+    // A backup holds only a configuration that matches its checksum.
+    if (save && !settingsSettled()) {
+        holdNotification(opened.version.section(QLatin1Char('.'), 0, 0).toInt() >= 4
+                             ? QStringLiteral("Could not save file: the configuration on vyrel does not match its "
+                                              "checksum")
+                             : QStringLiteral("Could not save file: ") + QString::fromLatin1(kSettingsInDoubt));
         return;
     }
     // The file system's encoding, so the file gets exactly the chosen name.
@@ -68,10 +81,14 @@ void MainWindow::transferConfig(bool save) {
         const BusyScope scope = markBusy();
         return save ? vy_save_config(name.constData()) : vy_load_config(name.constData());
     }();
-    if (rc < 0)
+    if (rc < 0) {
         setNotification(save ? QStringLiteral("Could not save file") : QStringLiteral("Could not restore file"));
-    else
-        setNotification(save ? QStringLiteral("File saved") : QStringLiteral("File restored"));
+        return;
+    }
+    // A whole image written with its checksum leaves nothing in doubt.
+    if (!save && setting_doubt && opened.matches(setting_doubt->receiver))
+        setting_doubt.reset();
+    setNotification(save ? QStringLiteral("File saved") : QStringLiteral("File restored"));
 }
 
 void MainWindow::menuSaveConfig() {
@@ -95,11 +112,20 @@ void MainWindow::menuFormatDevice() {
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);
+    const ReceiverIdentity asked = opened;
     if (WaitTick::exec(box) != QMessageBox::Ok) {
         setNotification(QStringLiteral("Canceled"));
         return;
     }
-    vy_set_normal();
+    if (!stillAsked(asked))
+        return;
+    // One that cannot leave a recording or erasing is not cleared.
+    if (vy_set_normal() < 0) {
+        LOG_E("could not put the receiver back to normal operation\n");
+        vy_close_device();
+        setNotification(QStringLiteral("Clear failed"));
+        return;
+    }
     setNotification(QStringLiteral("Clearing vyrel memory, please wait..."));
     const int rc = clearConfiguration();
     setNotification(rc < 0 ? QStringLiteral("Clear failed") : QStringLiteral("Clear finished"));
@@ -122,6 +148,7 @@ void MainWindow::menuUploadFirmware() {
         return;
     }
     setNotification(QStringLiteral("Upload firmware"));
+    const ReceiverIdentity asked = connection == 2 ? opened : openReceiverIdentity();
     const QString path = askFileName(
         this, FilePurpose::Open, tr("Open File"),
         QDir::homePath() + QDir::separator() + tr("Desktop") + QDir::separator() + tr("vyrel"), tr("Vyrel Config (*.bin)"));
@@ -129,6 +156,8 @@ void MainWindow::menuUploadFirmware() {
         setNotification(QStringLiteral("Canceled"));
         return;
     }
+    if (!stillAsked(asked))
+        return;
     // A refused image leaves the receiver connected as it was; an upgraded
     // one left for its bootloader and came back.
     if (DoFirmwareUpgrade(path)) {

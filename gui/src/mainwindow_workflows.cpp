@@ -18,6 +18,12 @@
 
 namespace {
 
+// What the line says while the receiver may still take the next press.
+QString modeNotEnded(int mode) {
+    return mode == 2 ? QStringLiteral("Could not stop vyrel erasing: a button pressed now may be erased")
+                     : QStringLiteral("Could not stop vyrel recording: a button pressed now may be stored");
+}
+
 const char *const kLongPressText =
     "Error: this key doesn't exist yet\n\nExplanation: When in long press mode, you are recording the second key "
     "in the sequence.\n\nYou must first record the first key (short press key), in regular record mode.\n\nGo to "
@@ -51,12 +57,10 @@ void MainWindow::stopCurrentOperation() {
         current_keyboard->clearSelected();
         current_keyboard->clearModifiers();
     }
-    // One still recording or erasing is closed, so the poll opens it again
-    // and shows what it holds.
-    if (operation != 0 && connection == 2 && vy_set_normal() < 0) {
-        LOG_E("could not end the operation\n");
+    if (operation >= 1 && operation <= 3 && connection == 2)
+        endReceiverMode(operation == 3 ? 2 : 1);
+    else if (operation != 0 && connection == 2 && vy_set_normal() < 0)
         vy_close_device();
-    }
     resetButtons();
     operation = 0;
     LOG_V("got to the end\n");
@@ -121,13 +125,13 @@ void MainWindow::recordKey(GraphicsKey *key, const QList<GraphicsKey *> &modifie
             stopCurrentOperation();
             return;
         }
-        const char *sku = vy_get_sku();
-        if (!sku && vy_sku_unreadable()) {
+        const std::optional<QString> &sku = receiverSku();
+        if (!sku) {
             setNotification(kHeaderUnreadable);
             stopCurrentOperation();
             return;
         }
-        if (!sku || qstrcmp(sku, "vyrel-te") != 0) {
+        if (*sku != QLatin1String("vyrel-te")) {
             setNotification(QStringLiteral("Error: feature only supported on vyrel tesmar edition"));
             stopCurrentOperation();
             return;
@@ -199,12 +203,52 @@ void MainWindow::on_erase_clicked() {
 
 void MainWindow::requestRefused() {
     LOG_E("request refused\n");
+    const int mode = operation == 3 ? 2 : 1;
     // It may have taken the request all the same.
-    vy_set_normal();
+    const bool ended = endReceiverMode(mode);
     endInterruptWait();
     // Closed, so the poll opens it again and shows what it holds.
     vy_close_device();
     transfer_failed();
+    // Still in its mode: the line says so, not only "Transfer error".
+    if (!ended)
+        holdNotification(modeNotEnded(mode));
+}
+
+bool MainWindow::endReceiverMode(int mode) {
+    if (vy_set_normal() >= 0) {
+        if (mode_unended) {
+            mode_unended = false;
+            setNotification(QStringLiteral("vyrel is back to normal operation"));
+        }
+        return true;
+    }
+    LOG_E("could not put the receiver back to normal operation\n");
+    mode_unended = true;
+    holdNotification(modeNotEnded(mode));
+    // The poll opens it again, reads its state and ends the mode then.
+    vy_close_device();
+    return false;
+}
+
+void MainWindow::endStrayMode(int state) {
+    const bool awaited = state == 1 ? operation == 1 || operation == 2 : operation == 3;
+    if (awaited)
+        return;
+    LOG_E("receiver in state %d while no operation waits for it\n", state);
+    endReceiverMode(state);
+}
+
+void MainWindow::settleResult(void (MainWindow::*slot)()) {
+    const bool cleared = vy_clear_state() >= 0;
+    if (!cleared)
+        LOG_E("could not clear the result state\n");
+    // A result no operation waits for is only cleared.
+    if (operation >= 1 && operation <= 3)
+        (this->*slot)();
+    // Opened again by the poll, which clears what it still holds.
+    if (!cleared)
+        vy_close_device();
 }
 
 void MainWindow::startInterruptWait() {
@@ -295,7 +339,10 @@ void MainWindow::record_failed_exists() {
     }
     QPushButton *redo = box.addButton(tr("Redo"), QMessageBox::ActionRole);
     box.setDefaultButton(redo);
+    const ReceiverIdentity asked = opened;
     WaitTick::exec(box);
+    if (!stillAsked(asked))
+        return;
 
     QAbstractButton *answer = box.clickedButton();
     if (answer == redo) {

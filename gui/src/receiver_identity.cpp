@@ -47,6 +47,10 @@ std::optional<QString> openReceiverSku() {
     return skuText(vy_get_sku());
 }
 
+QString skuShown(const std::optional<QString> &given) {
+    return given ? *given : openReceiverSku().value_or(QString());
+}
+
 ReceiverIdentity imageIdentity(const unsigned char *image, size_t size) {
     ReceiverIdentity id;
     if (size < sizeof(app_info_v1_t))

@@ -29,6 +29,9 @@ ReceiverIdentity openReceiverIdentity();
 std::optional<QString> skuText(const char *sku);
 // The open receiver's SKU, as skuText.
 std::optional<QString> openReceiverSku();
+// The SKU text a window shows: `given`, else read from the open receiver;
+// empty when it has none or it cannot be read.
+QString skuShown(const std::optional<QString> &given);
 // The application an image carries, from its header: a firmware of that
 // version and SKU; unknown without a header.
 ReceiverIdentity imageIdentity(const unsigned char *image, size_t size);

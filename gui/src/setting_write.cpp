@@ -7,18 +7,50 @@
 #include "window_tick.h"
 
 const char *const kSettingNotWritten = "Could not change the setting on vyrel";
+const char *const kSettingsInDoubt = "The settings on vyrel are not known to be consistent";
 
-bool writeSetting(QWidget *window, int value, int before, const std::function<int(int)> &write,
-                  const std::function<void()> &show) {
+namespace {
+
+enum class Outcome { Written, PutBack, InDoubt };
+
+Outcome writeOrPutBack(int value, int before, const std::function<int(int)> &write) {
     if (write(value) >= 0)
-        return true;
+        return Outcome::Written;
     LOG_E("could not write %d, writing %d back\n", value, before);
-    if (write(before) < 0)
-        LOG_E("could not write %d back\n", before);
-    show();
+    if (write(before) >= 0)
+        return Outcome::PutBack;
+    LOG_E("could not write %d back\n", before);
+    return Outcome::InDoubt;
+}
+
+} // namespace
+
+bool writeSetting(SettingHost *host, QWidget *window, int value, int before, const std::function<int(int)> &write,
+                  const ShowSetting &show) {
+    Outcome outcome = Outcome::Written;
+    const auto attempt = [&] {
+        outcome = writeOrPutBack(value, before, write);
+        // A receiver that took neither is not asked what it holds now.
+        if (outcome != Outcome::Written)
+            show(outcome == Outcome::PutBack);
+        return 0;
+    };
+    if (host)
+        host->writeBusy(attempt);
+    else
+        attempt();
+    if (outcome == Outcome::Written)
+        return true;
+    if (outcome == Outcome::InDoubt && host)
+        host->settingsInDoubt([write, before] { return write(before); }, [show] { show(true); });
     QMessageBox box(window);
     box.setText(QString::fromLatin1(kSettingNotWritten));
-    box.setInformativeText(QStringLiteral("\nThe window shows what it holds.\n"));
+    box.setInformativeText(outcome == Outcome::PutBack
+                               ? QStringLiteral("\nThe window shows what it holds.\n")
+                               : QStringLiteral("\nThe earlier value could not be written back either.\n\n") +
+                                     QString::fromLatin1(kSettingsInDoubt) +
+                                     QStringLiteral(": they are put back as they were as soon as vyrel answers "
+                                                    "again.\n"));
     box.setStandardButtons(QMessageBox::Ok);
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
     WaitTick::exec(box);

@@ -1,11 +1,13 @@
 #include "window_tick.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface_p.h>
 
 #include "busy_scope.h"
 #include "vyrel_driver.h"
@@ -38,39 +40,49 @@ WaitTick::~WaitTick() {
         instance = nullptr;
 }
 
-void WaitTick::enter(QDialog *box) {
-    if (depth++ == 0)
-        qApp->installEventFilter(this);
-    shown.push_back(box);
+WaitTick::Nested::Nested(QDialog *box) {
+    if (instance->depth++ == 0)
+        qApp->installEventFilter(instance);
+    instance->shown.push_back(box);
+    instance->holdQueuedCloses();
 }
 
-void WaitTick::leave() {
-    shown.pop_back();
-    if (--depth > 0)
+WaitTick::Nested::~Nested() {
+    instance->holdQueuedCloses();
+    instance->shown.pop_back();
+    if (--instance->depth > 0)
         return;
-    qApp->removeEventFilter(this);
-    if (!held.empty())
-        release->start();
+    qApp->removeEventFilter(instance);
+    if (!instance->held.empty())
+        instance->release->start();
+}
+
+void WaitTick::holdQueuedCloses() {
+    using Queue = QWindowSystemInterfacePrivate;
+    while (auto *close = static_cast<Queue::CloseEvent *>(Queue::peekWindowSystemEvent(Queue::Close))) {
+        const QPointer<QWindow> window = close->window;
+        Queue::removeWindowSystemEvent(close);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (window && top->windowHandle() == window)
+                afterWaits(top, [top] { top->close(); });
+    }
 }
 
 void WaitTick::turn() {
     // The worker thread's waits have no window to paint.
     if (!onGuiThread() || instance->depth > 0)
         return;
-    instance->enter(nullptr);
+    const Nested nested(nullptr);
     // Input waits for the end of the handler, unless a busy scope drops it.
     QCoreApplication::processEvents(BusyScope::refusingInput() ? QEventLoop::AllEvents
                                                                : QEventLoop::ExcludeUserInputEvents);
-    instance->leave();
 }
 
 int WaitTick::exec(QDialog &box) {
     if (!onGuiThread())
         return box.exec();
-    instance->enter(&box);
-    const int result = box.exec();
-    instance->leave();
-    return result;
+    const Nested nested(&box);
+    return box.exec();
 }
 
 bool WaitTick::waiting() {

@@ -484,20 +484,15 @@ class TestFirmwareUpgrade : public QObject {
             path = writeFile("garbage.bin", QByteArray(4096, '\x5a'));
         open();
         QTRY_COMPARE(window->getConnection(), 2);
-        // Words one SKU read asks.
-        vr::clear_trace();
-        QVERIFY(vy_get_sku());
-        const std::vector<std::string> oneRead = vr::commands();
-        const int skuRead = int(std::count(oneRead.begin(), oneRead.end(), "h_peek"));
         vr::clear_trace();
         const QString log = deviceLog();
         if (file == "header") {
-            // Nothing else asks meanwhile: the window reads the SKU of the
-            // receiver it upgrades, then the upgrade reads it, and its word
-            // 9 fails twice.
+            // Nothing else asks meanwhile: the window read the SKU when it
+            // opened the receiver, the upgrade reads it, and its word 9
+            // fails twice.
             window->statusTimer()->stop();
             namedChild<QTimer>(deviceLogWindow(), "timer")->stop();
-            vr::fault_on("h_peek", vr::Fault::Status, 255, 2, skuRead + 9);
+            vr::fault_on("h_peek", vr::Fault::Status, 255, 2, 9);
         }
         FileDialogDriver dialogs;
         dialogs.answer(path);

@@ -67,13 +67,14 @@ class TestReceiverFaults : public MainWindowTest {
         QVERIFY(vr::data_pages(id).empty());
     }
 
-    // The paired-key workflow on a receiver whose header cannot be read
-    // says so, rather than blaming the edition, and records nothing.
+    // The paired-key workflow on a receiver whose header could not be read
+    // when it was opened says so, rather than blaming the edition, and
+    // records nothing.
     void pairedKeyWithAnUnreadableHeader() {
         vr::plug(vr::Plug{});
+        vr::script("h_peek", {}, 255);
         open();
         QTRY_COMPARE(window->getConnection(), 2);
-        vr::script("h_peek", {}, 255);
         for (QAction *a : namedChild<QMenu>(window, "menuController")->actions())
             if (a->text() == "Vyrel Tesmar Edition")
                 a->trigger();

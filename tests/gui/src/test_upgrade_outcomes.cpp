@@ -237,15 +237,16 @@ class TestUpgradeOutcomes : public MainWindowTest {
         saveScreenshot(window, QStringLiteral("upgrade_failure_then_") + QTest::currentDataTag());
     }
 
-    // The upgrade from a file whose receiver does not answer its SKU: the
-    // read runs while the window is busy with the bar shown, and a receiver
-    // whose SKU was not learned stands for none, so another one plugged in
-    // after the failure is taken anew.
+    // The upgrade from a file whose receiver did not answer its SKU when it
+    // was opened: the upgrade's own read runs while the window is busy with
+    // the bar shown, and a receiver whose SKU was not learned stands for
+    // none, so another one plugged in after the failure is taken anew.
     void unreadSkuMatchesNoReceiver() {
         vr::install_virtual_clock();
         vr::Plug first = receiver("hid-fw", "4.9.8");
         first.boot_version = "3.3.0";
         const int upgraded = vr::plug(first);
+        vr::fault_on("h_peek", vr::Fault::NoReply, 0, 2);
         open();
         QTRY_COMPARE(window->getConnection(), 2);
         auto *bar = namedChild<QProgressBar>(window, "progressBar");
@@ -254,7 +255,6 @@ class TestUpgradeOutcomes : public MainWindowTest {
                 vr::unplug(upgraded);
         });
         vr::clear_trace();
-        vr::fault_on("h_peek", vr::Fault::NoReply, 0, 2);
         // What the window shows while the SKU is read, before the upload.
         QList<bool> whileRead;
         QTimer look; // the test's, so it runs inside the wait
