@@ -1,8 +1,8 @@
 // The `script' command: runs the command lines of a file or of standard input.
 #include <cmds.h>
-#include <interrupt.h>
 #include <line_reader.h>
 #include <logging.h>
+#include <nesting.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,12 +12,6 @@
 
 namespace {
 
-constexpr size_t kLineSize = 1024;
-// A script may run scripts, but not without end.
-constexpr int kMaxDepth = 16;
-
-int depth = 0;
-
 // Runs the lines; lines of blanks and comments (first character other than
 // a blank '#') are skipped. A line too long for the buffer or holding a NUL
 // byte is skipped too, the rest runs, and the script then fails. A read
@@ -25,22 +19,16 @@ int depth = 0;
 int run_lines(line_source *source, char *buf, const cmd *self, void *appdata,
               const std::string &name)
 {
-    line_reader reader = {source, buf, kLineSize, 0};
+    line_reader reader = {source, buf, LINE_SIZE, 0};
     bool skipped = false;
     ssize_t n;
-    while ((n = read_line(&reader)) != LINE_END && !interrupt_raised()) {
+    while ((n = read_line(&reader)) != LINE_END) {
         if (n == LINE_ERROR) {
             LOG_E("%s: %s\n", self->name, read_error_text(&reader, name).c_str());
             return -1;
         }
-        if (n == LINE_TOO_LONG) {
-            LOG_E("%s: line #%d longer than %zu characters, skipped\n", self->name, reader.number,
-                  kLineSize - 1);
-            skipped = true;
-            continue;
-        }
-        if (n == LINE_NOT_TEXT) {
-            LOG_E("%s: line #%d holds a NUL byte, skipped\n", self->name, reader.number);
+        if (n < 0) {
+            LOG_E("%s: %s\n", self->name, skipped_line_text(&reader, n).c_str());
             skipped = true;
             continue;
         }
@@ -65,26 +53,24 @@ int script_handler(int argc, const char **argv, const cmd *self, void *appdata, 
         LOG_E("%s: no file specified\n", self->name);
         return -1;
     }
-    if (depth >= kMaxDepth) {
+    if (!cmd_reader_enter()) {
         LOG_E("%s: scripts nested too deeply\n", self->name);
         return -1;
     }
-    const bool from_stdin = strcmp(argv[0], "-") == 0;
-    line_source *source = open_line_source(argv[0], from_stdin);
-    if (!source) {
-        log_perror("could not open script file");
-        return -1;
-    }
     int ret = -1;
-    if (char *buf = static_cast<char *>(malloc(kLineSize))) {
-        depth++;
-        ret = run_lines(source, buf, self, appdata, line_source_name(argv[0], from_stdin));
-        depth--;
-        free(buf);
+    const bool from_stdin = strcmp(argv[0], "-") == 0;
+    if (line_source *source = open_line_source(argv[0], from_stdin)) {
+        if (char *buf = static_cast<char *>(malloc(LINE_SIZE))) {
+            ret = run_lines(source, buf, self, appdata, line_source_name(argv[0], from_stdin));
+            free(buf);
+        } else {
+            log_perror("could not allocate line buffer");
+        }
+        close_line_source(source);
     } else {
-        log_perror("could not allocate line buffer");
+        log_perror("could not open script file");
     }
-    close_line_source(source);
+    cmd_reader_leave();
     return ret;
 }
 

@@ -3,8 +3,10 @@
 #include <cmds.h>
 #include <interrupt.h>
 #include <line_reader.h>
+#include <nesting.h>
 
 #include <logging.h>
+#include <std_output.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -28,7 +30,7 @@ int read_error = 0;
 int getc_until_interrupt(FILE *stream)
 {
     unsigned char c;
-    const ssize_t n = interrupt_read(fileno(stream), &c, 1);
+    const ssize_t n = interrupt_read(fileno(stream), &c, 1, nullptr);
     if (n < 0)
         read_error = errno;
     return n == 1 ? c : EOF;
@@ -43,14 +45,24 @@ int read_failed(const cmd *self, int error)
     return -1;
 }
 
+// A line the line reader's rules skip is named; the shell reads on.
+void say_skipped(const cmd *self, const line_reader *reader, ssize_t skipped)
+{
+    LOG_AS(1, "[E]", "shell_handler", "%s: %s\n", self->name,
+           skipped_line_text(reader, skipped).c_str());
+}
+
 // At a terminal: line editing, which reads the terminal itself; readers
 // started from the shell (`script -') take the lines typed after theirs,
-// one line per read.
+// one line per read. What line editing writes is no result: it goes to
+// standard output past the watch, and leaves no line of results open.
 int edit_lines(const cmd *self, void *appdata)
 {
     // readline leaves the signals to the program.
     rl_catch_signals = 0;
     rl_getc_function = getc_until_interrupt;
+    rl_outstream = std_output_unwatched();
+    line_reader lines = {nullptr, nullptr, LINE_SIZE, 0};
     for (;;) {
         // A read error of a shell nested in this one was its own.
         read_error = 0;
@@ -68,7 +80,10 @@ int edit_lines(const cmd *self, void *appdata)
             printf("\n");
             return 0;
         }
-        if (*line) {
+        const ssize_t n = check_line(&lines, line);
+        if (n == LINE_TOO_LONG) {
+            say_skipped(self, &lines, n);
+        } else if (n > 0) {
             run_cmd_line(line, appdata);
             add_history(line);
         }
@@ -77,50 +92,38 @@ int edit_lines(const cmd *self, void *appdata)
     }
 }
 
-// Reads one whole line, however long, into line: its length, LINE_END or
-// LINE_ERROR (errno says why; the line it cut is dropped).
-ssize_t read_whole_line(line_source *source, std::string *line)
-{
-    char piece[1024];
-    line->clear();
-    for (;;) {
-        const ssize_t n = fgetline_live(source->fp, piece, sizeof piece, &source->state);
-        if (n == FGETLINE_ERROR)
-            return LINE_ERROR;
-        if (n < 0)
-            return line->empty() ? LINE_END : ssize_t(line->size());
-        line->append(piece, size_t(n));
-        if (!source->state.cut)
-            return ssize_t(line->size());
-    }
-}
-
 // Elsewhere there is nothing to edit: the shell reads standard input's
-// shared stream, in blocks, and the readers it starts go on with the same
-// stream. Each line is shown after the prompt, as line editing shows it.
+// shared stream, in blocks, with the line reader's rules, and the readers
+// it starts go on with the same stream. Each line is shown after the
+// prompt, as line editing shows it; a line skipped is not.
 int read_stream_lines(const cmd *self, void *appdata)
 {
     line_source *source = open_line_source(nullptr, true);
     if (!source)
         return read_failed(self, errno);
+    char buf[LINE_SIZE];
+    line_reader reader = {source, buf, sizeof buf, 0};
     int ret = 0;
-    std::string line;
-    for (;;) {
+    while (!interrupt_raised()) {
         printf("%s", kPrompt);
-        const ssize_t n = read_whole_line(source, &line);
-        if (interrupt_raised())
-            break;
+        const ssize_t n = read_line(&reader);
         if (n == LINE_ERROR) {
             ret = read_failed(self, errno);
             break;
         }
         if (n == LINE_END) {
-            printf("\n");
+            if (!interrupt_raised())
+                printf("\n");
             break;
         }
-        printf("%s\n", line.c_str());
+        if (n < 0) {
+            printf("\n");
+            say_skipped(self, &reader, n);
+            continue;
+        }
+        printf("%s\n", buf);
         if (n > 0)
-            run_cmd_line(line.c_str(), appdata);
+            run_cmd_line(buf, appdata);
         fflush(stdout);
     }
     close_line_source(source);
@@ -129,7 +132,13 @@ int read_stream_lines(const cmd *self, void *appdata)
 
 int shell_handler(int, const char **, const cmd *self, void *appdata, dictionary *)
 {
-    return isatty(STDIN_FILENO) ? edit_lines(self, appdata) : read_stream_lines(self, appdata);
+    if (!cmd_reader_enter()) {
+        LOG_AS(1, "[E]", "shell_handler", "%s: scripts nested too deeply\n", self->name);
+        return -1;
+    }
+    const int ret = isatty(STDIN_FILENO) ? edit_lines(self, appdata) : read_stream_lines(self, appdata);
+    cmd_reader_leave();
+    return ret;
 }
 
 const cmd cmd_entry_shell = {

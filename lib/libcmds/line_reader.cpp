@@ -9,11 +9,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-ssize_t read_line(line_reader *reader)
+namespace {
+
+ssize_t read_next(line_reader *reader)
 {
     line_source *source = reader->source;
     ssize_t skipped = 0; // LINE_TOO_LONG or LINE_NOT_TEXT once a piece says so
@@ -31,6 +32,32 @@ ssize_t read_line(line_reader *reader)
         }
         skipped = LINE_TOO_LONG;
     }
+}
+
+} // namespace
+
+ssize_t read_line(line_reader *reader)
+{
+    // After an interrupt no line is taken, nor one that it cut short.
+    if (interrupt_raised())
+        return LINE_END;
+    const ssize_t n = read_next(reader);
+    return interrupt_raised() ? LINE_END : n;
+}
+
+ssize_t check_line(line_reader *reader, const char *line)
+{
+    reader->number++;
+    const size_t length = strlen(line);
+    return length < reader->size ? ssize_t(length) : LINE_TOO_LONG;
+}
+
+std::string skipped_line_text(const line_reader *reader, ssize_t skipped)
+{
+    const std::string line = "line #" + std::to_string(reader->number);
+    if (skipped == LINE_NOT_TEXT)
+        return line + " holds a NUL byte, skipped";
+    return line + " longer than " + std::to_string(reader->size - 1) + " characters, skipped";
 }
 
 std::string read_error_text(const line_reader *reader, const std::string &name)
@@ -60,10 +87,9 @@ descriptor stdin_descriptor = {STDIN_FILENO, false, false};
 line_source stdin_source = {nullptr, {}};
 int stdin_readers = 0;
 
-bool input_ready(int fd)
+void flush_results(void)
 {
-    pollfd ready = {fd, POLLIN, 0};
-    return poll(&ready, 1, 0) != 0;
+    fflush(stdout);
 }
 
 // Reads a block for the stream: a pipe or a file as much as it holds, a
@@ -73,16 +99,14 @@ bool input_ready(int fd)
 ssize_t read_descriptor(void *cookie, char *buf, size_t size)
 {
     const auto *d = static_cast<descriptor *>(cookie);
-    if (interrupt_raised())
-        return 0;
-    if (!d->regular && !input_ready(d->fd)) {
-        fflush(stdout);
-        return interrupt_read(d->fd, buf, size);
+    if (!d->regular)
+        return interrupt_read(d->fd, buf, size, flush_results);
+    while (!interrupt_raised()) {
+        const ssize_t n = read(d->fd, buf, size);
+        if (n >= 0 || errno != EINTR)
+            return n;
     }
-    ssize_t n;
-    while ((n = read(d->fd, buf, size)) < 0 && errno == EINTR && !interrupt_raised()) {
-    }
-    return n;
+    return 0;
 }
 
 // Lets the stream give a file back what it read ahead (fflush).
@@ -210,9 +234,12 @@ line_source *open_line_source(const char *path, bool from_stdin)
         if (one_stream_with_stdin(st))
             return open_stdin_source();
     }
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opened without waiting, as a FIFO without a writer would in open,
+    // where no interrupt is looked at; its reads wait for the writer.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto *d = new (std::nothrow) descriptor{fd, true, false};
     auto *source = new (std::nothrow) line_source{nullptr, {}};
     if (!d || !source) {

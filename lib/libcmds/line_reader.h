@@ -1,6 +1,7 @@
-// Reads the lines of a command script or a timing file. A line longer than
-// the buffer holds is skipped whole, never returned in pieces; so is a line
-// that holds a NUL byte, which is no text.
+// Reads the lines of a command script, of the shell or of a timing file,
+// all with the same rules. A line longer than the buffer holds is skipped
+// whole, never returned in pieces, and its rest is read and dropped; so is
+// a line that holds a NUL byte, which is no text.
 #pragma once
 
 #include <fgetline.h>
@@ -20,6 +21,9 @@ struct line_source {
     fgetline_state state;
 };
 
+// Bytes of a line buffer: a line of up to LINE_SIZE - 1 characters fits.
+constexpr size_t LINE_SIZE = 1024;
+
 struct line_reader {
     line_source *source;
     char *buf;
@@ -32,7 +36,14 @@ struct line_reader {
 // fgetline; files, pipes and terminals read alike, and a line is returned as
 // soon as its line end is read. A line is counted once it has ended or been
 // skipped; a line that a read error cut short is never returned nor counted.
+// After an interrupt the result is LINE_END, without reading on.
 ssize_t read_line(line_reader *reader);
+// The same rules for a line read whole elsewhere (line editing, which takes
+// no NUL byte): counts the line and returns its length or LINE_TOO_LONG.
+ssize_t check_line(line_reader *reader, const char *line);
+// "line #n longer than <size - 1> characters, skipped" after LINE_TOO_LONG,
+// "line #n holds a NUL byte, skipped" after LINE_NOT_TEXT.
+std::string skipped_line_text(const line_reader *reader, ssize_t skipped);
 
 // "could not read <name>: <error>" after a LINE_ERROR, with " after line
 // #n" when lines were read before it; errno must still be the read's.

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+FILE *unwatched = stdout;
 bool watched = false;
 bool line_open = false; // the last byte written was no line end
 int first_error = 0;
@@ -47,6 +49,7 @@ int std_output_watch(void)
         return -1;
     setvbuf(fp, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
     fflush(stdout);
+    unwatched = stdout;
     stdout = fp;
     watched = true;
     return 0;
@@ -64,4 +67,22 @@ int std_output_error(void)
 {
     fflush(stdout);
     return first_error;
+}
+
+int std_output_lost(void)
+{
+    return first_error;
+}
+
+int std_output_reader_gone(void)
+{
+    pollfd p = {STDOUT_FILENO, 0, 0};
+    if (watched && !first_error && poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)))
+        first_error = EPIPE;
+    return first_error;
+}
+
+FILE *std_output_unwatched(void)
+{
+    return unwatched;
 }

@@ -4,6 +4,8 @@
 // and nothing is noted.
 #pragma once
 
+#include <stdio.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -19,6 +21,16 @@ void std_output_end_line(void);
 // Flushes standard output and returns the errno of the first write that
 // failed since the watch began, this flush included, or 0.
 int std_output_error(void);
+// The same without a flush, cheap enough to ask after every result: loops
+// that only print results stop at the first write that failed.
+int std_output_lost(void);
+// std_output_lost, after looking whether the reader of standard output (a
+// pipe's, a socket's) has gone, which counts as a failed write (EPIPE): for
+// a loop that waits for results to print, without a write to fail.
+int std_output_reader_gone(void);
+// Standard output's stream past the watch, for what is no result (line
+// editing): it leaves no line of results open. stdout before the watch.
+FILE *std_output_unwatched(void);
 
 #ifdef __cplusplus
 }

@@ -201,3 +201,32 @@ TEST(LineReader, ReadErrorIsNotTheEnd)
 }
 
 } // namespace
+
+namespace {
+
+// Lines read whole elsewhere (line editing) meet the same bound, and a line
+// skipped either way is named by its number.
+TEST(LineReader, LinesReadElsewhereKeepTheBound)
+{
+    line_reader reader = {nullptr, nullptr, LINE_SIZE, 0};
+    const struct {
+        std::string line;
+        ssize_t result;
+        const char *text; // for a skipped line
+    } cases[] = {
+        {"version", 7, nullptr},
+        {"", 0, nullptr},
+        {std::string(LINE_SIZE - 1, 'x'), ssize_t(LINE_SIZE - 1), nullptr},
+        {std::string(LINE_SIZE, 'x'), LINE_TOO_LONG, "line #4 longer than 1023 characters, skipped"},
+        {std::string(1 << 16, 'x'), LINE_TOO_LONG, "line #5 longer than 1023 characters, skipped"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(check_line(&reader, c.line.c_str()), c.result) << c.line.size();
+        if (c.text) {
+            EXPECT_EQ(skipped_line_text(&reader, c.result), c.text);
+        }
+    }
+    EXPECT_EQ(skipped_line_text(&reader, LINE_NOT_TEXT), "line #5 holds a NUL byte, skipped");
+}
+
+} // namespace

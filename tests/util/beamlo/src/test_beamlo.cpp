@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ ProcessResult linked_as(const TempDir &dir, const std::string &name, std::vector
     std::filesystem::create_symlink(kBeamlo, link);
     args.insert(args.begin(), link);
     return run_process(link, args);
+}
+
+// Makes a FIFO at path with the test as its writer (opened both ways, which
+// does not wait for a reader): the writer's descriptor, or -1.
+int fifo_with_writer(const std::string &path)
+{
+    return mkfifo(path.c_str(), 0600) == 0 ? open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
 }
 
 int count_of(const std::string &text, const std::string &what)
@@ -363,6 +371,96 @@ TEST(Beamlo, ShellReadsLinesFromAPipe)
     EXPECT_NE(r.err.find("could not find command 'nope'\n"), std::string::npos) << r.err;
 }
 
+// The shell without a terminal reads with the rules of scripts: a line
+// holding a NUL byte or over 1023 characters is skipped whole with a message
+// naming it, and the lines after it run; the shell itself does not fail.
+TEST(Beamlo, ShellSkipsLinesAsScriptsDo)
+{
+    const struct {
+        const char *name;
+        std::string line;
+        const char *message;
+    } cases[] = {
+        {"nul_byte", std::string("decode --time=9000,4500\0,560,560,560,1690", 41),
+         "shell: line #1 holds a NUL byte, skipped\n"},
+        {"over_long", "version -d" + std::string(1100, ' '),
+         "shell: line #1 longer than 1023 characters, skipped\n"},
+        {"over_long_nul_bytes", std::string(3000, '\0'),
+         "shell: line #1 longer than 1023 characters, skipped\n"},
+    };
+    for (const auto &c : cases) {
+        const ProcessResult r = beamlo({"shell"}, c.line + "\nversion -b\n");
+        EXPECT_EQ(r.exit_code, 0) << c.name;
+        EXPECT_THAT(r.err, testing::MatchesRegex("\\[E\\] shell_handler\\([0-9]+\\): " +
+                                                 std::string(c.message)))
+            << c.name;
+        // Nothing of the skipped line ran or was echoed; the next line ran.
+        EXPECT_EQ(r.out, "beamlo.exe $ \nbeamlo.exe $ version -b\n" + version_text() +
+                             " (release)\nbeamlo.exe $ \n")
+            << c.name;
+    }
+}
+
+// Largest resident size, in kB, of the children reaped so far.
+long children_max_rss_kb()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+// A line without end (as /dev/zero gives) is read and dropped piece by
+// piece, not kept: the shell's memory stays as it is for a short line.
+TEST(Beamlo, ShellMemoryStaysBoundedByALineWithoutEnd)
+{
+    // The input is written by other programs: the test's own memory, which
+    // a child has until it starts the program, stays small.
+    const ProcessResult short_line =
+        run_process("/bin/sh", {"sh", "-c", "printf 'version\\n' | exec \"$0\" shell", kBeamlo});
+    ASSERT_EQ(short_line.exit_code, 0);
+    const long small = children_max_rss_kb();
+    const ProcessResult r = run_process(
+        "/bin/sh", {"sh", "-c", "{ head -c 67108864 /dev/zero; printf '\\nversion -b\\n'; } | exec \"$0\" shell",
+                    kBeamlo});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_THAT(r.out, testing::HasSubstr(version_text() + " (release)\n"));
+    EXPECT_EQ(count_of(r.err, "line #1 longer than 1023 characters, skipped\n"), 1) << r.err.substr(0, 200);
+    EXPECT_LT(children_max_rss_kb() - small, 16 << 10) << "kB";
+}
+
+// Readers of command lines nest up to one depth, shells as scripts: a line
+// past it that would start another is refused with a message, and the
+// reader that read it goes on; nothing runs out of stack.
+TEST(Beamlo, ShellsAndScriptsNestUpToOneDepth)
+{
+    std::string shells, alternating;
+    for (int i = 0; i < 1000; i++) {
+        shells += "shell\n";
+        alternating += i % 2 ? "script -\n" : "shell\n";
+    }
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string input;
+        std::vector<const char *> refused;
+    } cases[] = {
+        {"shells", {"shell"}, shells, {"shell"}},
+        {"scripts_and_shells", {"script", "-"}, alternating, {"shell", "script"}},
+    };
+    for (const auto &c : cases) {
+        const ProcessResult r = beamlo(c.args, c.input + "version -b\n");
+        EXPECT_EQ(r.signal, 0) << c.name;
+        EXPECT_EQ(r.exit_code, 0) << c.name << "\n" << r.err.substr(0, 2000);
+        EXPECT_THAT(r.out, testing::HasSubstr(version_text() + " (release)\n")) << c.name;
+        for (const char *command : c.refused)
+            EXPECT_THAT(r.err, testing::HasSubstr(std::string(command) + ": scripts nested too deeply\n"))
+                << c.name;
+        // The first 16 readers ran; each line after them was refused.
+        EXPECT_EQ(count_of(r.err, "nested too deeply\n"), 1000 - 15) << c.name;
+    }
+}
+
 const std::vector<std::string> kTerminalEnv = {"TERM=dumb"};
 
 TEST(BeamloTerminal, ShellTakesCommandsAndEndsAtEndOfInput)
@@ -406,6 +504,76 @@ TEST(BeamloTerminal, InterruptDuringAScriptOnStandardInput)
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_NE(r.out.find("Cleaning up....\r\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("(release)"), std::string::npos) << r.out;
+}
+
+// At a terminal the message of a typed command starts right after the
+// line typed: what line editing wrote to end it leaves no open line to end
+// first, with or without its bracketed-paste sequences.
+TEST(BeamloTerminal, TypedCommandsMessageFollowsItsLine)
+{
+    for (const char *term : {"TERM=dumb", "TERM=xterm"}) {
+        PtyProcess p(kBeamlo, {kBeamlo, "shell"}, {term});
+        ASSERT_TRUE(p.read_until("beamlo.exe $ ")) << p.output();
+        p.write("decode --read=missing.csv\n");
+        ASSERT_TRUE(p.read_until("could not open timing file")) << p.output();
+        const std::string &out = p.output();
+        const size_t typed = out.find("missing.csv\r\n");
+        ASSERT_NE(typed, std::string::npos) << out;
+        const std::string between = out.substr(typed, out.find("could not open") - typed);
+        EXPECT_EQ(count_of(between, "\n"), 1) << term << "\n" << testing::PrintToString(between);
+        ASSERT_TRUE(p.read_until("beamlo.exe $ ")) << p.output();
+        p.write("\x04");
+        EXPECT_EQ(p.wait().exit_code, 0) << term;
+    }
+}
+
+// A FIFO by its path whose writer has not come yet: the reader waits where
+// an interrupt ends the wait, and the program cleans up without an error.
+TEST(Beamlo, InterruptWhileAFifoWaitsForItsWriter)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ChildProcess child("/bin/sh",
+                       {"sh", "-c", "exec \"$0\" decode --read=\"$1\" version 2>&1", kBeamlo, fifo},
+                       {"DEBUG=true"});
+    ASSERT_TRUE(child.read_until("running command: decode")) << child.output().out;
+    child.signal(SIGINT);
+    const ProcessResult r = child.wait();
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_THAT(r.out, testing::HasSubstr("\nCleaning up....\n")) << r.out;
+    EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("could not"))) << r.out;
+}
+
+// A reader of standard input stopped by Ctrl-C while a command of it runs
+// takes no further line: with standard input a file, the lines after the
+// interrupted one are left to the program that reads next.
+TEST(Beamlo, InterruptedReaderLeavesTheNextLines)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    // A writer that sends nothing: the decode line waits for its frames.
+    const int writer = fifo_with_writer(fifo);
+    ASSERT_GE(writer, 0);
+    const std::string input = write_file(dir, "input", "decode --read=" + fifo + "\nversion -b\nthe next line\n");
+    for (const std::vector<std::string> &reader : {std::vector<std::string>{"script", "-"},
+                                                   std::vector<std::string>{"shell"}}) {
+        std::vector<std::string> args = {"sh", "-c",
+                                         "exec 3< \"$1\"; shift; \"$0\" \"$@\" <&3 2>&1 & echo \"pid $!\"; "
+                                         "wait $!; echo \"status $?\"; cat <&3",
+                                         kBeamlo, input};
+        args.insert(args.end(), reader.begin(), reader.end());
+        ChildProcess child("/bin/sh", args, {"DEBUG=true"});
+        ASSERT_TRUE(child.read_until("running command: decode")) << child.output().out;
+        const std::string &out = child.output().out;
+        const size_t pid_at = out.find("pid ");
+        ASSERT_NE(pid_at, std::string::npos) << out;
+        kill(pid_t(std::stol(out.substr(pid_at + 4))), SIGINT);
+        const ProcessResult r = child.wait();
+        EXPECT_THAT(r.out, testing::HasSubstr("Cleaning up....\n")) << reader[0];
+        EXPECT_THAT(r.out, testing::EndsWith("status 1\nversion -b\nthe next line\n")) << reader[0];
+    }
+    close(writer);
 }
 
 // Three lines whose reading fails with EIO after a number of bytes: the
@@ -707,9 +875,7 @@ TEST(Beamlo, AFifoOfStandardInputIsOneStream)
 {
     TempDir dir;
     const std::string fifo = dir.file("fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // The test is the writer; opened for both ways it does not wait for a reader.
-    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    const int writer = fifo_with_writer(fifo);
     ASSERT_GE(writer, 0);
     ChildProcess child("/bin/sh", {"sh", "-c", "exec \"$0\" script - < \"$1\"", kBeamlo, fifo});
     const std::string text = "decode --read=" + fifo + "\n9000,4500,560\n9000,2250,560\n";

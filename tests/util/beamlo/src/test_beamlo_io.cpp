@@ -3,6 +3,7 @@
 // error and start a line, a FIFO by its path does not hang, closed
 // descriptors stay closed to the commands.
 #include <io_calls.h>
+#include <write_count.h>
 #include <subprocess.h>
 #include <temp_dir.h>
 
@@ -104,22 +105,103 @@ TEST(BeamloOutput, LostOutputFailsEveryCommand)
     }
 }
 
-// listen runs until an interrupt: the frames it printed were lost, which
-// the interrupt's clean-up says.
-TEST(BeamloOutput, LostOutputOfListenIsSaidAtTheInterrupt)
+// Runs the program ("$0") with its words ("$@") into sh's redirection or
+// pipe `into', SIGPIPE ignored when asked (as a service manager may start
+// it), and returns the run with the program's own exit status in exit_code.
+ProcessResult into(const std::string &into, bool ignore_sigpipe, const std::string &program,
+                   const std::vector<std::string> &words, const std::vector<std::string> &env)
+{
+    const std::string trap = ignore_sigpipe ? "trap '' PIPE; " : "";
+    ProcessResult r = sh(trap + "{ \"$0\" \"$@\" " + (into[0] == '>' ? into : "") +
+                             "; echo \"status $?\" >&2; } " + (into[0] == '|' ? into : ""),
+                         program, words, "", env);
+    const size_t at = r.err.rfind("status ");
+    r.exit_code = at == std::string::npos ? -1 : std::stoi(r.err.substr(at + 7));
+    return r;
+}
+
+// The loops that only print results stop at the first write that fails,
+// with the message and status 1, without an interrupt: listen and decode
+// --listen while frames come, listen with none coming once the reader of
+// its results has gone.
+TEST(BeamloOutput, LostOutputEndsAResultsLoopAtOnce)
 {
     TempDir dir;
-    const std::string ir = write_file(dir, "ir", frame_lines(2));
-    // The receiver leaves after its frames: that is logged once they were
-    // printed.
-    ChildProcess child("/bin/sh",
-                       {"sh", "-c", "exec \"$0\" listen -c 2>&1 > /dev/full", kVirtual},
-                       {"VYREL_VIRTUAL_RECEIVER=hid-fw,ir=" + ir + ",irgap=50,irleave=60000"});
-    ASSERT_TRUE(child.read_until("Device Closed")) << child.output().out;
-    child.signal(SIGINT);
-    const ProcessResult r = child.wait();
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_THAT(r.out, testing::HasSubstr("could not write standard output: No space left on device\n"));
+    const std::string frames = write_file(dir, "ir", frame_lines(2));
+    const std::string playing = kReceiver + ",ir=" + frames + ",irgap=50";
+    const struct {
+        const char *name;
+        std::vector<std::string> words;
+        std::string receiver;
+        const char *into;
+        bool ignore_sigpipe;
+        const char *error;
+    } cases[] = {
+        {"listen_full", {"listen", "-c"}, playing, "> /dev/full", false, "No space left on device"},
+        {"decode_listen_full", {"decode", "--listen"}, playing, "> /dev/full", false,
+         "No space left on device"},
+        {"listen_closed_pipe", {"listen", "-c"}, playing, "| true", true, "Broken pipe"},
+        {"listen_no_frames_closed_pipe", {"listen", "-r"}, kReceiver, "| true", false, "Broken pipe"},
+        {"listen_no_frames_closed_pipe_sigpipe_ignored", {"listen"}, kReceiver, "| true", true,
+         "Broken pipe"},
+    };
+    for (const auto &c : cases) {
+        // The program is never interrupted: it has to end on its own.
+        const ProcessResult r = into(c.into, c.ignore_sigpipe, kVirtual, c.words, {c.receiver});
+        EXPECT_EQ(r.exit_code, 1) << c.name << "\n" << r.err;
+        EXPECT_THAT(r.err, testing::HasSubstr(std::string("could not write standard output: ") +
+                                              c.error + "\n"))
+            << c.name;
+        EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("Cleaning up"))) << c.name;
+    }
+}
+
+// A NEC frame (bytes 04 FB 08 F7), which every decoder takes without a
+// message: standard error has no write of its own.
+std::string nec_line()
+{
+    std::string line = "9000,4500";
+    for (const unsigned byte : {0x04u, 0xFBu, 0x08u, 0xF7u})
+        for (int bit = 0; bit < 8; bit++)
+            line += (byte >> bit & 1) ? ",560,1690" : ",560,560";
+    return line + ",560\n";
+}
+
+// decode --read stops at the first block of results it cannot write: a few
+// writes in all, where reading on tries one for every block.
+TEST(BeamloOutput, LostOutputEndsDecodeReadAtOnce)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 20000; i++)
+        text += nec_line();
+    const std::string frames = write_file(dir, "f.csv", text);
+    const struct {
+        const char *into;
+        const char *error;
+    } cases[] = {
+        {"> /dev/full", "No space left on device"},
+        {"| head -c 1 > /dev/null", "Broken pipe"},
+    };
+    for (const auto &c : cases) {
+        const std::string count = dir.file("writes");
+        // Only the program's writes are counted.
+        std::vector<std::string> words = write_count_env(count);
+        words.insert(words.begin(), "env");
+        words.push_back(kBeamlo);
+        words.push_back("decode");
+        words.push_back("--read=" + frames);
+        const ProcessResult r = into(c.into, true, words[0], {words.begin() + 1, words.end()}, {});
+        EXPECT_EQ(r.exit_code, 1) << c.into << "\n" << r.err;
+        EXPECT_THAT(r.err, testing::HasSubstr(std::string("could not write standard output: ") +
+                                              c.error + "\n"))
+            << c.into;
+        size_t writes = 0;
+        std::ifstream(count) >> writes;
+        // 20,000 frames are some 2,700 blocks of results; a pipe holds 8.
+        EXPECT_GT(writes, 0u) << c.into;
+        EXPECT_LT(writes, 30u) << c.into;
+    }
 }
 
 // Results that were written end with status 0 and no message.

@@ -10,13 +10,13 @@
 #include <csv.h>
 #include <decodeir.h>
 #include <dict.h>
-#include <interrupt.h>
 #include <irrecv.h>
 #include <line_reader.h>
 #include <logging.h>
 #include <patterns.h>
 #include <pronto_parts.h>
 #include <protocols.h>
+#include <std_output.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,7 +30,6 @@ namespace {
 
 enum {
     BUF_ENTRIES = 100, // values of one timing list
-    LINE_BYTES = 1024, // line buffer of the file reader
 };
 
 const cmd_opt decode_options[] = {
@@ -102,6 +101,7 @@ Line decode_line(const char *line)
 // decoded in part; each line skipped is named by its number. A file that
 // cannot be opened or read fails the command; a line a read error cut short
 // is not decoded; a frame the decoders cannot take only skips its line.
+// Results that can no longer be written stop the command at once.
 int decode_file(const char *path)
 {
     const std::string name = line_source_name(path, false);
@@ -110,27 +110,29 @@ int decode_file(const char *path)
         log_perror(("could not open timing file: " + name).c_str());
         return -1;
     }
-    char *line = static_cast<char *>(malloc(LINE_BYTES));
+    char *line = static_cast<char *>(malloc(LINE_SIZE));
     if (!line) {
         log_perror("could not allocate line buffer");
         close_line_source(source);
         return -1;
     }
-    line_reader reader = {source, line, LINE_BYTES, 0};
+    line_reader reader = {source, line, LINE_SIZE, 0};
     int ret = 0;
     ssize_t n;
-    while (!interrupt_raised() && (n = read_line(&reader)) != LINE_END) {
+    while ((n = read_line(&reader)) != LINE_END) {
         if (n == LINE_ERROR) {
             LOG_E("%s\n", read_error_text(&reader, name).c_str());
             ret = -1;
             break;
         }
-        if (n == LINE_TOO_LONG)
-            LOG_E("line #%d longer than %d characters, skipped\n", reader.number, LINE_BYTES - 1);
-        else if (n == LINE_NOT_TEXT)
-            LOG_E("line #%d holds a NUL byte, skipped\n", reader.number);
+        if (n < 0)
+            LOG_E("%s\n", skipped_line_text(&reader, n).c_str());
         else if (n > 0 && line[0] != '#' && decode_line(line) == Line::Refused)
             LOG_E("line #%d skipped\n", reader.number);
+        if (std_output_lost()) {
+            ret = -1;
+            break;
+        }
     }
     free(line);
     close_line_source(source);

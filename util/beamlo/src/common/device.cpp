@@ -5,6 +5,7 @@
 #include <interrupt.h>
 #include <logging.h>
 #include <printable.h>
+#include <std_output.h>
 #include <timelib.h>
 #include <transport.h>
 #include <vyrel/settings.h>
@@ -101,8 +102,9 @@ int send_chunks(wib::dev_t *dev, const char *func, const char *name, const uint1
 }
 
 // Takes a frame kept while a command waited, or else waits for one input
-// report in slices, so that an interrupt is noticed. Returns the report's
-// length as hid_read_timeout does; 0 after an interrupt.
+// report in slices, so that an interrupt, or a reader of the results that
+// has gone, is noticed. Returns the report's length as hid_read_timeout
+// does; 0 after an interrupt or once the reader has gone.
 int read_report(wib::dev_t *dev, uint8_t *report)
 {
     const int kept = hid_take_kept(dev, report);
@@ -113,7 +115,8 @@ int read_report(wib::dev_t *dev, uint8_t *report)
         const int rc = hid_read_timeout(h, report, IR_REPORT_SIZE, READ_SLICE_MS);
         if (interrupt_raised())
             return rc > 0 ? rc : 0;
-        if (rc != 0)
+        // Results that no one reads end the wait too.
+        if (rc != 0 || std_output_reader_gone())
             return rc;
     }
     return 0;

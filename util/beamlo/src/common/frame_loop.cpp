@@ -1,6 +1,7 @@
 #include "common/frame_loop.h"
 
 #include <interrupt.h>
+#include <std_output.h>
 #include <transport.h>
 
 #include <cstdio>
@@ -11,10 +12,14 @@ int receive_ir_frames(appdata_priv *app, ir_frame_fn on_frame)
     while (!interrupt_raised()) {
         switch (vy_ir_packet_poll(app->dev, &packet)) {
         case 0:
+            if (std_output_reader_gone())
+                return -1;
             break;
         case 1:
             on_frame(&packet);
             fflush(stdout);
+            if (std_output_lost())
+                return -1;
             break;
         case -1:
             printf("error, disconnecting\n");

@@ -8,5 +8,7 @@ typedef void (*ir_frame_fn)(ir_packet *p);
 // Reads frames from the receiver in app without end and hands each complete
 // one to on_frame, flushing standard output after it. A receiver that goes
 // away ("error, disconnecting") is closed and waited for. Returns 0 after an
-// interrupt, -1 when the receiver came back with too old a firmware.
+// interrupt; -1 when the receiver came back with too old a firmware, or at
+// once when results can no longer be written (a write failed, the reader of
+// standard output has gone), which the program says as it ends.
 int receive_ir_frames(appdata_priv *app, ir_frame_fn on_frame);
