@@ -271,7 +271,9 @@ TEST_F(ClosingRequest, ALateReplyToItIsReadBeforeTheCallReturns)
     ASSERT_EQ(vy_set_delete(DONT_WAIT), 0);
     vr::fault_on("ir_state", vr::Fault::NoReply, 0, -1);
     vr::fault_on("clearstate", vr::Fault::DelayedReply, 100);
+    const uint64_t start = vr::now_us();
     EXPECT_EQ(vy_set_interrupt(LIMIT_S), -ETIMEOUT);
+    EXPECT_GE(vr::now_us() - start, uint64_t(LIMIT_S) * 1000000u + 100000u) << "its reply awaited";
     EXPECT_EQ(vr::ir_state(id), STATE_PLAYBACK);
     EXPECT_EQ(vr::pending_reports(id), 0u) << "the reply was read";
 }
