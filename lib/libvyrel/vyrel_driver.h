@@ -293,9 +293,11 @@ uint32_t vy_fw_scm_hash(void);
 // again (from a bootloader on its way or open, waited for up to 10 s),
 // while one thrown out of from the erase on leaves it in its bootloader
 // with its application erased or part-written, as a pull would, ready for
-// another upgrade. A restore, a settings change or a normalisation thrown
-// out of part-way leaves what was written written, as a failed write
-// would. The wait tick stays set until vy_set_wait_tick changes it.
+// another upgrade. A settings change (1.x-3.x, and the 4.x built-in profile
+// switch, whose failed write part-way is undone too) is put back as it
+// was; a restore or a normalisation thrown out of part-way leaves what was
+// written written, as a failed write would. The wait tick stays set until
+// vy_set_wait_tick changes it.
 //
 // A wait tick or a p_bar callback may NOT call the library, directly or
 // through anything it runs (a window's timers and handlers): no open,
