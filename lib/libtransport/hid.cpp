@@ -300,9 +300,7 @@ static void owe_reply(wib::dev_t *dev)
     if (!s)
         return;
     if (s->owed < OWED_MAX)
-        memcpy(s->owed_names[s->owed], s->awaited, CMD_NAME_SIZE);
-    if (s->owed < OWED_MAX)
-        s->owed++;
+        memcpy(s->owed_names[s->owed++], s->awaited, CMD_NAME_SIZE);
 }
 
 // The reply of the request written last came: replies come in order, so
