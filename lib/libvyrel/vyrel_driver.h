@@ -289,11 +289,11 @@ uint32_t vy_fw_scm_hash(void);
 // unread is never taken for a later request's. The receiver is first taken
 // out of a mode the call put it in, with callbacks held off: a record or
 // erase call puts it back to normal (see vy_set_interrupt); an upgrade
-// thrown out of before its first erase starts its untouched application
-// again (from a bootloader on its way or open, waited for up to 10 s),
-// while one thrown out of from the erase on leaves it in its bootloader
-// with its application erased or part-written, as a pull would, ready for
-// another upgrade. A settings change (1.x-3.x, and the 4.x built-in profile
+// thrown out of while the receiver switches to its bootloader (waited for
+// up to 10 s), or in a generation-3 upload before its first erase, starts
+// its untouched application again, while one thrown out of from the erase
+// on (or in a generation-1 or -2 upload) leaves it in its bootloader,
+// as a pull would, ready for another upgrade. A settings change (1.x-3.x, and the 4.x built-in profile
 // switch, whose failed write part-way is undone too) is put back as it
 // was; a restore or a normalisation thrown out of part-way leaves what was
 // written written, as a failed write would. The wait tick stays set until
