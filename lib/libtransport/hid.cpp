@@ -300,9 +300,7 @@ static void owe_reply(wib::dev_t *dev)
     if (!s)
         return;
     if (s->owed < OWED_MAX)
-        memcpy(s->owed_names[s->owed], s->awaited, CMD_NAME_SIZE);
-    if (s->owed < OWED_MAX)
-        s->owed++;
+        memcpy(s->owed_names[s->owed++], s->awaited, CMD_NAME_SIZE);
 }
 
 // The reply of the request written last came: replies come in order, so
@@ -484,6 +482,16 @@ static void log_strings(hid_device *h)
     LOG_V("\n");
 }
 
+// Closes the handle and frees the device's state.
+static void release(wib::dev_t *dev)
+{
+    hid_close(handle_of(dev));
+    hid_exit();
+    dev->handle = nullptr;
+    free(dev->priv);
+    dev->priv = nullptr;
+}
+
 int hid_dev_open(wib::dev_t *dev, const libhid_priv *priv)
 {
     if (!dev || !priv) {
@@ -514,7 +522,12 @@ int hid_dev_open(wib::dev_t *dev, const libhid_priv *priv)
     dev->close = hid_dev_close;
     dev->handle = h;
     dev->priv = state;
-    drain(dev);
+    try {
+        drain(dev);
+    } catch (...) { // a wait tick that throws: nothing stays open
+        release(dev);
+        throw;
+    }
     return 0;
 }
 
@@ -524,11 +537,12 @@ int hid_dev_close(wib::dev_t *dev)
         LOG_D("device already closed\n");
         return 0;
     }
-    drain(dev);
-    hid_close(handle_of(dev));
-    hid_exit();
-    dev->handle = nullptr;
-    free(dev->priv);
-    dev->priv = nullptr;
+    try {
+        drain(dev);
+    } catch (...) { // a wait tick that throws: closed all the same
+        release(dev);
+        throw;
+    }
+    release(dev);
     return 0;
 }

@@ -29,12 +29,17 @@ wib::dev_t *dev_open(uint8_t type, void *priv)
         return nullptr;
     }
     int rc;
-    if (type == DEV_TYPE_LIBUSB) {
-        dev->send_cmd = libusb_dev_send_cmd;
-        rc = libusb_dev_open(dev, static_cast<const libusb_priv *>(priv));
-    } else {
-        dev->send_cmd = _dev_send_cmd;
-        rc = hid_dev_open(dev, static_cast<const libhid_priv *>(priv));
+    try {
+        if (type == DEV_TYPE_LIBUSB) {
+            dev->send_cmd = libusb_dev_send_cmd;
+            rc = libusb_dev_open(dev, static_cast<const libusb_priv *>(priv));
+        } else {
+            dev->send_cmd = _dev_send_cmd;
+            rc = hid_dev_open(dev, static_cast<const libhid_priv *>(priv));
+        }
+    } catch (...) { // a wait tick that throws
+        free(dev);
+        throw;
     }
     if (rc < 0) {
         LOG_V("no device found\n");
@@ -50,9 +55,13 @@ int dev_close(wib::dev_t *dev)
         LOG_E("no device found\n");
         return NO_DEVICE;
     }
+    // Freed however the close ends (a wait tick that throws included).
+    struct freed {
+        wib::dev_t *dev;
+        ~freed() { free(dev); }
+    } const object{dev};
     if (dev->close)
         dev->close(dev);
-    free(dev);
     return 1;
 }
 

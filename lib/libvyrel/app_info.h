@@ -37,8 +37,8 @@ void app_info_name(const uint8_t *header, app_info_name_t &name);
 // name) is wanted, as a two-column table.
 void app_info_log_name_refusal(const char *image, const char *expected);
 
-// Logs that the receiver's header was signed but could not be read whole;
-// returns the upgrade's result for it, -VY_EFAULT.
+// Logs that a word of the receiver's header, its signature word included,
+// could not be read; returns the upgrade's result for it, -VY_EFAULT.
 int app_info_unreadable_header(void);
 
 // Logs the summary of a header at information level.

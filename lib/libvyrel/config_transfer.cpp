@@ -15,6 +15,7 @@
 #include "pbar.h"
 #include "translate_v2.h"
 #include "vyrel_driver.h"
+#include "wait_tick.h"
 
 enum {
     EXCHANGE_MAX = 64,
@@ -266,18 +267,47 @@ static int settings_for_table(const char *func, uint32_t table, settings_t *s)
     return 0;
 }
 
+// Puts back the settings bytes before `end` that a write changed, outside
+// the caller's wait; the image is then as before, its checksum valid.
+static void restore_settings(const uint8_t *before, const uint8_t *after, uint32_t end)
+{
+    const time_outside_wait_scope outside;
+    for (uint32_t i = 0; i < end; i++)
+        if (before[i] != after[i])
+            vy_ver4_eeprom_poke(wib::CONFIG_SETTINGS_OFFSET + i, before[i]);
+}
+
+// Writes the settings block byte by byte. A write that fails, or is thrown
+// out of, part-way puts back what it changed. 0 or -1.
+static int write_settings_block(const settings_t &old_settings, const settings_t &settings)
+{
+    uint8_t before[sizeof(settings_t)], after[sizeof(settings_t)];
+    wib::write_settings(before, old_settings);
+    wib::write_settings(after, settings);
+    uint32_t i = 0;
+    try {
+        for (; i < sizeof after; i++)
+            if (vy_ver4_eeprom_poke(wib::CONFIG_SETTINGS_OFFSET + i, after[i]) < 0) {
+                restore_settings(before, after, i + 1);
+                return -1;
+            }
+    } catch (...) {
+        restore_settings(before, after, i + 1);
+        throw;
+    }
+    return 0;
+}
+
 int vy_rom_table_enable(uint32_t table, uint8_t en)
 {
     settings_t s;
     int rc = settings_for_table(__func__, table, &s);
     if (rc < 0)
         return rc;
+    const settings_t old_settings = s;
     s.rom_table = (s.rom_table & ~(1u << table)) | ((uint32_t)(en & 1) << table);
-    uint8_t bytes[sizeof(settings_t)];
-    wib::write_settings(bytes, s);
-    for (uint32_t i = 0; i < sizeof bytes; i++)
-        if (vy_ver4_eeprom_poke(wib::CONFIG_SETTINGS_OFFSET + i, bytes[i]) < 0)
-            return -1;
+    if (write_settings_block(old_settings, s) < 0)
+        return -1;
     return vy_update_crc();
 }
 

@@ -36,7 +36,8 @@ int vy_ver_load_config(const char *user_file);
 
 // Built-in profile tables 0-4 of the settings block. Switch: 0; -1 when the
 // settings cannot be read or written or the checksum not updated; -8 for a
-// table above 4 (nothing written). Query: 0 or 1, -1 or -8.
+// table above 4 (nothing written). A write that fails or is thrown out of
+// part-way puts back the bytes it changed. Query: 0 or 1, -1 or -8.
 int vy_rom_table_enable(uint32_t table, uint8_t en);
 int vy_get_rom_table_v4(uint32_t table);
 

@@ -7,8 +7,9 @@
 // Firmware 4.x (HID) takes application images: checked as the
 // generation-3 bootloaders check them, and named as the SKU the firmware
 // reports (when it reports one; the second-stage bootloader image goes to
-// any; a header without a readable signature is left to the bootloader, a
-// signed one with a word that cannot be read refuses the image). Older
+// any; a header whose signature word reads as none is left to the
+// bootloader, one with a word that cannot be read, its signature word
+// included, refuses the image). Older
 // firmware takes raw images of whole 128-byte pages, without the
 // application-information signature, that fit the largest flash of their
 // generations. Returns 0, -13 for an image its bootloader would refuse,

@@ -185,13 +185,31 @@ int vy_set_delete(int wait);
 int vy_set_record(const char *key, int wait);
 int vy_set_record_api(int mode, int modifier, int key, int wait);
 int vy_set_record_api_new(int report, int modifier, int key, int wait);
+// Puts the receiver back to normal (ends a record or erase mode). Returns
+// 0, or -16 when the request failed on any generation (4.x included): the
+// receiver may still record or erase, so that its next press would store
+// or erase a button. vy_clear_state on 4.x is the same request.
 int vy_set_normal(void);
 // Waits for the result of a record or erase. Firmware 2.x to 4.x poll the
 // state for timeout seconds (1-100, else 100) and end within that limit,
 // the state reads' reply waits included (-17, the receiver put back to
 // normal); the record calls with a non-zero wait pass it on as the limit.
-// Firmware 1.x waits on its result endpoint without a limit, until a
-// result, vy_set_normal from another thread, or the receiver goes away.
+// Firmware 1.x waits on its result endpoint: a positive timeout bounds the
+// wait to that many seconds (-7, the receiver put back to normal; a record
+// call's WAIT is 1 s), 0 waits without a limit, until a result,
+// vy_set_normal from another thread, or the receiver goes away.
+//
+// Every way out of a record or erase call (these, the record variants,
+// vy_set_delete, vy_unit_test) leaves the receiver out of its mode unless
+// the call succeeded without waiting (DONT_WAIT asks for the mode): the
+// limit, a state read or a mode request that failed (unless the receiver
+// refused it), and a wait tick that throws all send vy_set_normal, with its
+// own time-out outside the limit and no tick while it runs (the exception
+// then goes on). When that request fails too, the call returns -16 instead
+// of its own failure (a throw stays a throw), and the receiver is put back
+// to normal after the next exchange with it that goes through (unless a
+// record or erase call is under way; a close forgets it). A receiver
+// pulled out restarts in normal.
 int vy_set_interrupt(int timeout);
 int vy_delete_buttons(const char *key);
 int vy_set_noise_cancel(int value);
@@ -267,8 +285,19 @@ uint32_t vy_fw_scm_hash(void);
 // the progress callback and the wait limit installed for the call are taken
 // off, a muted log is unmuted, the buffers the call held (a backup's image,
 // a restore's or an upgrade's file) are freed, nothing is written, and the
-// receiver stays open as it was at the throw (an upgrade may leave it in
-// its bootloader). The wait tick stays set until vy_set_wait_tick changes it.
+// receiver stays open as it was at the throw. A reply the throw left
+// unread is never taken for a later request's. The receiver is first taken
+// out of a mode the call put it in, with callbacks held off: a record or
+// erase call puts it back to normal (see vy_set_interrupt); an upgrade
+// thrown out of while the receiver switches to its bootloader (waited for
+// up to 10 s), or in a generation-3 upload before its first erase, starts
+// its untouched application again, while one thrown out of from the erase
+// on (or in a generation-1 or -2 upload) leaves it in its bootloader,
+// as a pull would, ready for another upgrade. A settings change (1.x-3.x, and the 4.x built-in profile
+// switch, whose failed write part-way is undone too) is put back as it
+// was; a restore or a normalisation thrown out of part-way leaves what was
+// written written, as a failed write would. The wait tick stays set until
+// vy_set_wait_tick changes it.
 //
 // A wait tick or a p_bar callback may NOT call the library, directly or
 // through anything it runs (a window's timers and handlers): no open,

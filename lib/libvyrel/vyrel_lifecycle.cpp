@@ -108,9 +108,10 @@ int vy_open_device_alt(uint32_t VID, const char *manufacturer)
 // Releases the transport; a receiver opened without a table has one too.
 static void release_transport(void)
 {
-    if (vy_driver.dev)
-        dev_close(vy_driver.dev);
-    vy_driver.dev = nullptr;
+    wib::dev_t *dev = vy_driver.dev;
+    vy_driver.dev = nullptr; // released even when a wait tick throws
+    if (dev)
+        dev_close(dev);
 }
 
 void vy_close_device(void)
@@ -131,11 +132,12 @@ void vy_close_device(void)
         const muted_log quiet;
         morvane_iface_dis();
     }
-    release_transport();
-    LOG_D("freeing iface\n");
-    free(vy_driver.iface);
+    // From here the receiver is closed however the release ends.
+    const freed_on_exit table(vy_driver.iface);
     vy_driver.iface = nullptr;
     install_readers(nullptr, nullptr, nullptr, nullptr);
+    release_transport();
+    LOG_D("freeing iface\n");
 }
 
 static void print_flush(const char *text)

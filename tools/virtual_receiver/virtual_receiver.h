@@ -107,7 +107,8 @@ void script_control(uint8_t request, std::vector<uint8_t> data);
 // Queues a raw input report on interface `iface`: on every open handle, or
 // for the next handle opened when none is.
 void queue_report(int id, std::vector<uint8_t> report, int iface = 0);
-// Input reports waiting on the receiver's handles and backlogs, held-back replies included.
+// Input reports waiting on the receiver's handles and backlogs, held-back
+// and delayed replies included.
 size_t pending_reports(int id);
 // Queues one result of the libusb interrupt endpoint; wakes a waiter.
 void push_interrupt(int id, std::vector<uint8_t> data);

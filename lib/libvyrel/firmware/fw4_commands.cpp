@@ -295,8 +295,9 @@ const char *vy_get_sku_gen4(void)
 {
     // app_name may fill its 30 bytes: the text is kept terminated apart.
     static char sku[sizeof app_info_v1_t::app_name + 1];
-    // A header with a word missing names no SKU, never another one
-    // (app_info_last_read tells an unsigned one from one read in part).
+    // A header with a word missing, its signature word included, names no
+    // SKU, never another one (app_info_last_read tells it from an unsigned
+    // one).
     if (!vy_ver4_header_peek())
         return nullptr;
     if (wib::get_le32(header) != wib::APP_INFO_SIGNATURE) {

@@ -87,14 +87,23 @@ int settings_set(const settings_field &f, int value, const char *func)
     int byte = vy_eeprom_peek(f.byte);
     if (byte < 0)
         return byte;
+    const int before = byte;
     int bits = f.inverted ? !value : value;
     byte = (byte & ~f.mask) | ((bits << f.shift) & f.mask);
-    int rc = vy_eeprom_poke(f.byte, (uint16_t)byte);
-    if (rc < 0) {
-        LOG_AS(1, "[E]", func, "failed to update settings\n");
-        return rc;
+    try {
+        int rc = vy_eeprom_poke(f.byte, (uint16_t)byte);
+        if (rc < 0) {
+            LOG_AS(1, "[E]", func, "failed to update settings\n");
+            return rc;
+        }
+        return byte_request(VENDOR_IN_ENDPOINT, REQ_APPLY, 0, 0) < 0 ? FAILED : 0;
+    } catch (...) {
+        // Thrown out of part-way: the byte as before, and applied again.
+        const time_outside_wait_scope outside;
+        vy_eeprom_poke(f.byte, (uint16_t)before);
+        byte_request(VENDOR_IN_ENDPOINT, REQ_APPLY, 0, 0);
+        throw;
     }
-    return byte_request(VENDOR_IN_ENDPOINT, REQ_APPLY, 0, 0) < 0 ? FAILED : 0;
 }
 
 static const char BOOLEAN_REFUSAL[] = "invalid value, should be 1 or 0\n";

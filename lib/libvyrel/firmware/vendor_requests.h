@@ -37,6 +37,8 @@ int settings_get(const settings_field &f);
 // The read-modify-write of a field, then the apply request. Returns 0, -8
 // for a refused value (nothing written), the failed read's or write's code,
 // or -16 when the apply request fails. func names the caller in the log.
+// Thrown out of after the read, it writes the byte back and applies it
+// again, outside the caller's wait.
 int settings_set(const settings_field &f, int value, const char *func);
 
 // Sets the record or erase mode, then waits when asked; the record and

@@ -116,6 +116,39 @@ TEST_F(WaitTick, DeadlineEndsTheSleep)
     EXPECT_EQ(time_wait_end_us(5000000), time_now_us() + 5000000);
 }
 
+// A clean-up outside the caller's wait: a deadline that has passed does not
+// shorten it and no tick breaks into it; both are back afterwards, on every
+// way out.
+TEST_F(WaitTick, OutsideTheWaitNeitherDeadlineNorTick)
+{
+    const uint64_t start = time_now_us();
+    time_set_deadline(start);
+    for (bool throws : {false, true}) {
+        SCOPED_TRACE(throws);
+        ticks.clear();
+        const uint64_t begin = time_now_us();
+        try {
+            const time_outside_wait_scope outside;
+            uint32_t left = 0;
+            EXPECT_EQ(time_deadline_left_ms(&left), 0);
+            time_wait_ms(1000);
+            if (throws)
+                throw 1;
+        } catch (int) {
+        }
+        EXPECT_EQ(time_now_us() - begin, 1000000u);
+        EXPECT_TRUE(ticks.empty());
+        uint32_t left = 99;
+        EXPECT_EQ(time_deadline_left_ms(&left), 1);
+        EXPECT_EQ(left, 0u);
+        time_wait_ms(500);
+        EXPECT_EQ(time_now_us() - begin, 1000000u) << "the deadline is back";
+    }
+    time_set_deadline(0);
+    time_wait_ms(300);
+    EXPECT_FALSE(ticks.empty()) << "the tick is back";
+}
+
 // The tick belongs to the thread that set it: a wait on another thread
 // calls nothing and sees no callback running.
 TEST_F(WaitTick, OtherThreadsDoNotTick)

@@ -2,6 +2,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include <vyrel/settings.h>
 
 #include "device_test.h"
@@ -445,3 +447,65 @@ TEST_F(HidTransport, OpenCloseCyclesLeakNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Replies owed ----------------------------------------------------------
+
+// After its 10 s wait.
+constexpr int LATE_MS = 10400;
+
+struct OwedRow {
+    const char *name;
+    const char *first;  // whose reply comes after its wait
+    const char *second; // the next request
+    bool synced;        // a sync request goes ahead of the second
+};
+
+class OwedReply : public HidTransport, public ::testing::WithParamInterface<OwedRow> {};
+
+// The next request gets its own answer, whatever the late one's timing:
+// the echoed name tells a reply of another name apart; a sync request goes
+// ahead of one of the same name.
+TEST_P(OwedReply, NeverAnswersTheNextRequest)
+{
+    const OwedRow &r = GetParam();
+    open("test", PID_APP);
+    vr::script(r.first, pattern(20, 0x10));
+    vr::script(r.second, pattern(20, 0x80));
+    vr::fault_on(r.first, vr::Fault::DelayedReply, LATE_MS);
+    Bytes data(32, 0);
+    EXPECT_EQ(dev_send_cmd(dev, r.first, data.data(), 32), -1);
+    vr::fault_on(r.second, vr::Fault::DelayedReply, 150);
+    Bytes next(32, 0);
+    ASSERT_EQ(dev_send_cmd(dev, r.second, next.data(), 32), 0);
+    EXPECT_EQ(vr::hex(Bytes(next.begin(), next.begin() + 20)), vr::hex(pattern(20, 0x80)));
+    const std::vector<std::string> names = vr::commands();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "vy_sync"), r.synced ? 1 : 0);
+    // Owing ended with that reply: a third request goes out alone.
+    vr::clear_trace();
+    ASSERT_EQ(dev_send_cmd(dev, r.second, next.data(), 32), 0);
+    EXPECT_EQ(vr::commands(), std::vector<std::string>{r.second});
+    EXPECT_EQ(vr::pending_reports(id), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OwedReply,
+                         ::testing::Values(OwedRow{"SameName", "peek", "peek", true},
+                                           OwedRow{"OtherName", "peek", "getversion", false}),
+                         [](const ::testing::TestParamInfo<OwedRow> &i) { return i.param.name; });
+
+// A data status echoes nothing: the next page goes out behind a sync.
+TEST_F(HidTransport, ADataPageOwedIsFollowedBehindASync)
+{
+    open("test", PID_APP);
+    vr::fault(vr::Fault::Status, 1); // the late status says "refused"
+    vr::fault(vr::Fault::DelayedReply, LATE_MS);
+    Bytes page = pattern(64, 0);
+    EXPECT_EQ(dev_send_data(dev, page.data(), 64), -1);
+    ASSERT_EQ(dev_send_data(dev, page.data(), 64), 0) << "its own status, not the late one";
+    const std::vector<std::string> names = vr::commands();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "vy_sync"), 1);
+    EXPECT_EQ(vr::pending_reports(id), 0u);
+}
+
+} // namespace

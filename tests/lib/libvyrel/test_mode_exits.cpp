@@ -271,7 +271,9 @@ TEST_F(ClosingRequest, ALateReplyToItIsReadBeforeTheCallReturns)
     ASSERT_EQ(vy_set_delete(DONT_WAIT), 0);
     vr::fault_on("ir_state", vr::Fault::NoReply, 0, -1);
     vr::fault_on("clearstate", vr::Fault::DelayedReply, 100);
+    const uint64_t start = vr::now_us();
     EXPECT_EQ(vy_set_interrupt(LIMIT_S), -ETIMEOUT);
+    EXPECT_GE(vr::now_us() - start, uint64_t(LIMIT_S) * 1000000u + 100000u) << "its reply awaited";
     EXPECT_EQ(vr::ir_state(id), STATE_PLAYBACK);
     EXPECT_EQ(vr::pending_reports(id), 0u) << "the reply was read";
 }
@@ -307,5 +309,91 @@ INSTANTIATE_TEST_SUITE_P(
                       Gen1Row{"RecordWithWait", [] { return vy_set_record_api(0, 0, 4, WAIT); }, WAIT},
                       Gen1Row{"RecordByName", [] { return vy_set_record("a", LIMIT_S); }, LIMIT_S}),
     [](const ::testing::TestParamInfo<Gen1Row> &i) { return i.param.name; });
+
+} // namespace
+
+namespace {
+
+// ---- A settings write left part-way ----------------------------------------
+
+// The tick throws once `throw_after_writes` requests of the write went out.
+const char *write_request = nullptr;
+size_t throw_after_writes = 0;
+
+void tick_throwing_mid_write(void *)
+{
+    size_t n = 0;
+    for (const vr::Exchange &e : vr::trace())
+        n += (e.kind == vr::Exchange::HidWrite || e.kind == vr::Exchange::Control) &&
+             e.name == write_request;
+    if (n >= throw_after_writes)
+        throw Thrown();
+}
+
+class SettingsWrite : public UsbDriverTest {
+protected:
+    void release() override
+    {
+        vy_set_wait_tick(nullptr, nullptr);
+        UsbDriverTest::release();
+    }
+};
+
+// Firmware 4.x switches a built-in profile table with twelve pokes: thrown
+// out of, or failed, after any of them, the image is as before, its
+// checksum valid.
+TEST_F(SettingsWrite, AProfileSwitchLeftPartWayIsUndone)
+{
+    for (bool fails : {false, true})
+        for (size_t k = 1; k <= 12; k++) {
+            SCOPED_TRACE((fails ? "failed at poke " : "thrown after poke ") + std::to_string(k));
+            vr::reset_all();
+            vr::install_virtual_clock();
+            const int id = plug("hid-fw", "4.9.8");
+            ASSERT_EQ(open(), 2);
+            const std::vector<uint8_t> before = vr::config_image(id);
+            vr::clear_trace();
+            if (fails) {
+                vr::fault_on("cfg1_poke", vr::Fault::NoReply, 0, 1, int(k) - 1);
+                EXPECT_EQ(vy_enable_rom_table(1, 0), -1);
+            } else {
+                // Slow replies: the tick is due while a poke's reply is awaited.
+                vr::fault_on("cfg1_poke", vr::Fault::DelayedReply, 150, -1);
+                write_request = "cfg1_poke";
+                throw_after_writes = k;
+                vy_set_wait_tick(tick_throwing_mid_write, nullptr);
+                EXPECT_THROW(vy_enable_rom_table(1, 0), Thrown);
+                vy_set_wait_tick(nullptr, nullptr);
+            }
+            vr::advance_us(1000000);
+            EXPECT_EQ(vr::config_image(id), before);
+            EXPECT_TRUE(vr::config_crc_ok(id));
+            vy_close_device();
+        }
+}
+
+// Firmware 2.x and 3.x: a settings change thrown out of after its write
+// puts the byte back and applies it again.
+TEST_F(SettingsWrite, ASettingThrownOutOfIsPutBack)
+{
+    for (const char *version : {"2.5.0", "3.11.0"}) {
+        SCOPED_TRACE(version);
+        vr::reset_all();
+        vr::install_virtual_clock();
+        const int id = open_usb("usb-fw", version);
+        store(id, fixtures::make_v1({{STORED, 0, 4}}));
+        const std::vector<uint8_t> before = vr::eeprom(id);
+        vr::slow_controls(150, -1); // the tick is due during a transfer
+        write_request = "C2/03";
+        throw_after_writes = 1;
+        vy_set_wait_tick(tick_throwing_mid_write, nullptr);
+        EXPECT_THROW(vy_set_sensitivity(1), Thrown);
+        vy_set_wait_tick(nullptr, nullptr);
+        EXPECT_EQ(vr::eeprom(id), before);
+        ASSERT_FALSE(requests().empty());
+        EXPECT_EQ(requests().back().name, "C2/07") << "applied as it was, last";
+        vy_close_device();
+    }
+}
 
 } // namespace

@@ -89,6 +89,12 @@ TEST_F(ThrowingCallbacks, ATickThatThrowsLeavesTheLibraryUsable)
              vr::fault_on("ir_state", vr::Fault::NoReply);
              vy_set_interrupt(2);
          }},
+        {"drain of an open",
+         [] {
+             vy_close_device();
+             vr::advance_us(200000); // a tick is due in the drain
+             vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
+         }},
         {"muted exchange of a close",
          [] {
              ASSERT_EQ(vy_open_device_alt(VYREL_USB_VID, VYREL_MFR_APP), 2);

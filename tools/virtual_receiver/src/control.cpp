@@ -151,7 +151,7 @@ size_t pending_reports(int id)
         n += q.second.size();
     for (auto &h : b.hid_handles)
         if (h.second->device == id && h.second->epoch == d.epoch)
-            n += h.second->queue.size() + h.second->late.size();
+            n += h.second->queue.size() + h.second->late.size() + h.second->delayed.size();
     return n;
 }
 
