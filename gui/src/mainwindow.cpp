@@ -305,13 +305,13 @@ void MainWindow::checkHardwareStatus() {
         LOG_V("receiver not taken still attached\n");
     } else {
         const int rc = vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
+        opened = ReceiverIdentity{};
+        sku_read = false;
         // A receiver found anew ends what was held about the one before.
         if (foundAnew(rc)) {
             notification_held = false;
             too_new_attached = false;
         }
-        opened = ReceiverIdentity{};
-        sku_read = false;
         if (rc < 0) {
             device_disconnected();
         } else {
@@ -388,7 +388,7 @@ bool MainWindow::foundAnew(int rc) {
         return false;
     upgrade_return = false;
     last_found = rc;
-    return rc >= 0 && (overdue || !isUpgradedReceiver(upgrade_origin, upgrade_image));
+    return rc >= 0 && (overdue || !isUpgradedReceiver(upgrade_origin, upgrade_image, [this] { return receiverSku(); }));
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {

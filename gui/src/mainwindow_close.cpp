@@ -35,7 +35,9 @@ void MainWindow::pre_close() {
     endInterruptWait();
     stopCurrentOperation();
     status_timer->stop();
-    vy_set_normal();
+    // The window is going: a receiver left in a mode can only be logged.
+    if (vy_set_normal() < 0 && vy_fw_state() == 2)
+        LOG_E("could not put the receiver back to normal operation\n");
     vy_close_device();
 }
 

@@ -66,7 +66,8 @@ ReceiverIdentity imageIdentity(const unsigned char *image, size_t size) {
     return id;
 }
 
-bool isUpgradedReceiver(const ReceiverIdentity &before, const std::optional<ReceiverIdentity> &image) {
+bool isUpgradedReceiver(const ReceiverIdentity &before, const std::optional<ReceiverIdentity> &image,
+                        const std::function<std::optional<QString>()> &sku) {
     ReceiverIdentity found = openReceiverIdentity();
     const auto matched = [&found](const ReceiverIdentity *candidate) {
         return candidate && !candidate->unknown() && found.matches(*candidate);
@@ -84,6 +85,6 @@ bool isUpgradedReceiver(const ReceiverIdentity &before, const std::optional<Rece
         return false;
     // Receivers of one version differ by their SKU, which a firmware answers.
     // One whose SKU cannot be read is none of them.
-    found.sku = openReceiverSku();
+    found.sku = sku();
     return found.sku && (matched(candidates[0]) || matched(candidates[1]));
 }

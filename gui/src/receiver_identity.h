@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 struct ReceiverIdentity {
@@ -37,5 +38,6 @@ QString skuShown(const std::optional<QString> &given);
 ReceiverIdentity imageIdentity(const unsigned char *image, size_t size);
 // Whether the open receiver is the one an upgrade restarted: as it was
 // before (an unknown one matches nothing), or running the image (none
-// when no image was sent). Reads the SKU only where the rest matches.
-bool isUpgradedReceiver(const ReceiverIdentity &before, const std::optional<ReceiverIdentity> &image);
+// when no image was sent). Asks `sku` for its SKU only where the rest matches.
+bool isUpgradedReceiver(const ReceiverIdentity &before, const std::optional<ReceiverIdentity> &image,
+                        const std::function<std::optional<QString>()> &sku);

@@ -1,13 +1,11 @@
 #include "window_tick.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
-#include <qpa/qwindowsysteminterface_p.h>
 
 #include "busy_scope.h"
 #include "vyrel_driver.h"
@@ -44,28 +42,15 @@ WaitTick::Nested::Nested(QDialog *box) {
     if (instance->depth++ == 0)
         qApp->installEventFilter(instance);
     instance->shown.push_back(box);
-    instance->holdQueuedCloses();
 }
 
 WaitTick::Nested::~Nested() {
-    instance->holdQueuedCloses();
     instance->shown.pop_back();
     if (--instance->depth > 0)
         return;
     qApp->removeEventFilter(instance);
     if (!instance->held.empty())
         instance->release->start();
-}
-
-void WaitTick::holdQueuedCloses() {
-    using Queue = QWindowSystemInterfacePrivate;
-    while (auto *close = static_cast<Queue::CloseEvent *>(Queue::peekWindowSystemEvent(Queue::Close))) {
-        const QPointer<QWindow> window = close->window;
-        Queue::removeWindowSystemEvent(close);
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (window && top->windowHandle() == window)
-                afterWaits(top, [top] { top->close(); });
-    }
 }
 
 void WaitTick::turn() {

@@ -9,9 +9,7 @@
 // windows (status poll, device log poll, sequence, animation) wait, close
 // requests and calls made through afterWaits are held back until the turn is
 // over, and user input stays queued (a busy scope drops it as it comes); a
-// box shown takes its own input and runs its own timers. A close the window
-// system queued as input meanwhile is taken out of that queue and held as
-// well: a box's own loop would drop it for the windows the box blocks.
+// box shown takes its own input and runs its own timers.
 #pragma once
 
 #include <QObject>
@@ -56,8 +54,6 @@ class WaitTick : public QObject {
         Nested(const Nested &) = delete;
         Nested &operator=(const Nested &) = delete;
     };
-    // Holds the window-system closes still queued for the program's windows.
-    void holdQueuedCloses();
     // Whether the object belongs to a box a turn shows.
     bool inShownBox(const QObject *object) const;
     bool heldTimer(QObject *object) const;

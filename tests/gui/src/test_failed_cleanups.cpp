@@ -160,9 +160,14 @@ class TestFailedCleanups : public MainWindowTest {
             vr::fault(vr::Fault::ControlFail, 0, -1, 2);
         QList<bool> busyWhileWriting;
         QTimer look; // the test's own: it runs inside the write's waits
+        bool boxShot = false;
         connect(&look, &QTimer::timeout, this, [&] {
             if (line() == kWriting)
                 busyWhileWriting << window->isBusy();
+            if (auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); shown && !boxShot) {
+                saveScreenshot(shown, QStringLiteral("settings_in_doubt_box"));
+                boxShot = true;
+            }
         });
         look.start(0);
         driver->answer("OK");
