@@ -181,10 +181,14 @@ class TestFailedCleanups : public MainWindowTest {
         QCOMPARE(line(), kInDoubt);
         QCOMPARE(box->isChecked(), before);
         // What the receiver holds now: the checksum wrong, or the new value.
-        if (gen4)
-            QVERIFY(!vr::config_crc_ok(id));
-        else
+        // A silent 4.x receiver may have taken the library's own put-back
+        // unanswered: the window cannot know it either way.
+        if (gen4) {
+            if (way != "silent")
+                QVERIFY(!vr::config_crc_ok(id));
+        } else {
             QCOMPARE(held(), !before);
+        }
         // Still answering, but not the repair.
         if (way == "unwritable") {
             QCOMPARE(save(), QString("Could not save file: the configuration on vyrel does not match its checksum"));
@@ -214,8 +218,9 @@ class TestFailedCleanups : public MainWindowTest {
     }
 
     // A record or erase request whose reply is lost, and the request that
-    // ends the mode unwritable once: the window says so, the poll ends the
-    // mode it reads after the reopen, and the next press changes nothing.
+    // ends the mode unwritable for the library's try and the window's: the
+    // window says so, the poll ends the mode it reads after the reopen, and
+    // the next press changes nothing.
     void refusedRequestLeavesNoMode_data() {
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("says");
@@ -228,7 +233,7 @@ class TestFailedCleanups : public MainWindowTest {
         start(receiver("hid-fw", "4.9.8"));
         recordOne(0x1111);
         vr::fault_on(request.toStdString(), vr::Fault::NoReply, 0, 1);
-        vr::fault_on("clearstate", vr::Fault::WriteFail, 0, 1);
+        vr::fault_on("clearstate", vr::Fault::WriteFail, 0, 2);
         if (request == "delete")
             QTest::mousePress(namedChild<QWidget>(window, "erase"), Qt::LeftButton);
         else
