@@ -24,7 +24,9 @@ bool onGuiThread() {
 
 } // namespace
 
-WaitTick::WaitTick() : release(new QTimer(this)) {
+WaitTick::WaitTick()
+    : release(new QTimer(this)),
+      windowManagerClose(std::make_unique<WindowManagerClose>([this](QWidget *window) { return holdClose(window); })) {
     instance = this;
     release->setInterval(0);
     release->setSingleShot(true);
@@ -114,15 +116,21 @@ bool WaitTick::heldTimer(QObject *object) const {
     return false;
 }
 
+bool WaitTick::holdClose(QWidget *window) {
+    if (depth == 0 || inShownBox(window))
+        return false;
+    afterWaits(window, [window] { window->close(); });
+    return true;
+}
+
 bool WaitTick::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::Timer:
         // Not acted on now: the timer fires again at its next interval.
         return heldTimer(watched);
     case QEvent::Close:
-        if (!watched->isWidgetType() || inShownBox(watched))
+        if (!watched->isWidgetType() || !holdClose(static_cast<QWidget *>(watched)))
             return false;
-        afterWaits(watched, [window = static_cast<QWidget *>(watched)] { window->close(); });
         event->ignore();
         return true;
     default: return false;

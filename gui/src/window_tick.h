@@ -7,8 +7,8 @@
 // handler (exec). One rule holds for all of them: no other handler of the
 // program starts inside the one that turns. The timers of the program's
 // windows (status poll, device log poll, sequence, animation) wait, close
-// requests and calls made through afterWaits are held back until the turn is
-// over, and user input stays queued (a busy scope drops it as it comes); a
+// requests (the window manager's included) and calls made through afterWaits
+// are held back until the turn is over, and user input stays queued (a busy scope drops it as it comes); a
 // box shown takes its own input and runs its own timers.
 #pragma once
 
@@ -16,7 +16,10 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "window_manager_close.h"
 
 class QDialog;
 class QTimer;
@@ -56,6 +59,9 @@ class WaitTick : public QObject {
     };
     // Whether the object belongs to a box a turn shows.
     bool inShownBox(const QObject *object) const;
+    // Holds the close of `window` until the turns are over; false outside
+    // them and for a box a turn shows.
+    bool holdClose(QWidget *window);
     bool heldTimer(QObject *object) const;
     void runHeldCalls();
 
@@ -67,4 +73,5 @@ class WaitTick : public QObject {
     std::vector<QPointer<QDialog>> shown; // boxes of the turns, innermost last
     QTimer *release; // runs the held calls once the turns are over
     int depth = 0;
+    std::unique_ptr<WindowManagerClose> windowManagerClose;
 };

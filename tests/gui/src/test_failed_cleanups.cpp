@@ -14,9 +14,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
 
 #include "advancedwindow.h"
 #include "graphicskey.h"
@@ -51,6 +56,36 @@ vr::Plug receiver(const char *persona, const char *version, const char *sku = "V
 int storedButtons(int id) {
     const std::vector<uint8_t> image = vr::config_image(id);
     return image.at(kRecordCountAt) | image.at(kRecordCountAt + 1) << 8;
+}
+
+xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name) {
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+// A close as the window manager asks for it: on X11 the client message
+// through the server, elsewhere the platform's close event.
+void windowManagerClose(QWidget *window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window->windowHandle());
+        return;
+    }
+    auto *connection = static_cast<xcb_connection_t *>(
+        QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("connection"));
+    xcb_client_message_event_t event;
+    memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window->winId());
+    event.type = atomNamed(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = atomNamed(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
 }
 
 bool commandSent(const char *name) {
@@ -345,8 +380,7 @@ class TestFailedCleanups : public MainWindowTest {
         QTimer look; // the test's own: it runs inside the wait
         connect(&look, &QTimer::timeout, this, [&] {
             if (!closed && commandSent(lost)) {
-                QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-                    window->windowHandle());
+                windowManagerClose(window);
                 closed = true;
             }
         });
