@@ -11,14 +11,6 @@
 
 namespace {
 
-xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name) {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return atom;
-}
-
 QWidget *topLevelOf(xcb_window_t window) {
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (widget->internalWinId() == window)
@@ -28,15 +20,23 @@ QWidget *topLevelOf(xcb_window_t window) {
 
 } // namespace
 
-WindowManagerClose::WindowManagerClose(std::function<bool(QWidget *)> hold) : hold(std::move(hold)) {
+uint32_t x11Atom(const char *name) {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
+        return XCB_ATOM_NONE;
     auto *connection = static_cast<xcb_connection_t *>(
         QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("connection"));
     if (!connection)
-        return;
-    protocols = atomNamed(connection, "WM_PROTOCOLS");
-    deleteWindow = atomNamed(connection, "WM_DELETE_WINDOW");
+        return XCB_ATOM_NONE;
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+WindowManagerClose::WindowManagerClose(std::function<bool(QWidget *)> hold) : hold(std::move(hold)) {
+    protocols = x11Atom("WM_PROTOCOLS");
+    deleteWindow = x11Atom("WM_DELETE_WINDOW");
     if (protocols == XCB_ATOM_NONE || deleteWindow == XCB_ATOM_NONE)
         return;
     qApp->installNativeEventFilter(this);

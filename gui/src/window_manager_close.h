@@ -11,6 +11,9 @@
 
 class QWidget;
 
+// The X11 atom named `name` on the program's connection; 0 off X11.
+uint32_t x11Atom(const char *name);
+
 class WindowManagerClose : public QAbstractNativeEventFilter {
   public:
     // `hold` says whether it took the close of the window; installed only on

@@ -18,7 +18,6 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include <xcb/xcb.h>
@@ -30,6 +29,7 @@
 #include "qtest/file_dialog_driver.h"
 #include "qtest/main_window_test.h"
 #include "virtual_receiver.h"
+#include "window_manager_close.h"
 
 namespace {
 
@@ -58,14 +58,6 @@ int storedButtons(int id) {
     return image.at(kRecordCountAt) | image.at(kRecordCountAt + 1) << 8;
 }
 
-xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name) {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return atom;
-}
-
 // A close as the window manager asks for it: on X11 the client message
 // through the server, elsewhere the platform's close event.
 void windowManagerClose(QWidget *window) {
@@ -81,8 +73,8 @@ void windowManagerClose(QWidget *window) {
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = xcb_window_t(window->winId());
-    event.type = atomNamed(connection, "WM_PROTOCOLS");
-    event.data.data32[0] = atomNamed(connection, "WM_DELETE_WINDOW");
+    event.type = x11Atom("WM_PROTOCOLS");
+    event.data.data32[0] = x11Atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
     xcb_flush(connection);
