@@ -146,7 +146,7 @@ void MainWindow::setIndicator(bool connected) {
 
 void MainWindow::updateWindows(int present) {
     // The SKU the open read, shared; a 3.x receiver's windows show none.
-    if (present && opened.version.section(QLatin1Char('.'), 0, 0).toInt() >= 4) {
+    if (present && opened.major() >= 4) {
         const QString sku = receiverSku().value_or(QString());
         advanced->setSku(sku);
         device_log->setSku(sku);

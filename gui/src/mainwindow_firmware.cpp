@@ -87,7 +87,7 @@ bool MainWindow::GetEmbeddedFirmwareVersion(char *buffer) {
     QString name;
     // The generation, from the version the connection read when it did.
     const bool legacy =
-        opened.version.isEmpty() ? vy_version() < 4 : opened.version.section(QLatin1Char('.'), 0, 0).toInt() < 4;
+        opened.version.isEmpty() ? vy_version() < 4 : opened.major() < 4;
     if (legacy) {
         LOG_D("using legacy image version string\n");
         name = QStringLiteral(":/firmware/version_v1.txt");

@@ -67,7 +67,7 @@ void MainWindow::transferConfig(bool save) {
         return;
     // A backup holds only a configuration that matches its checksum.
     if (save && !settingsSettled()) {
-        holdNotification(opened.version.section(QLatin1Char('.'), 0, 0).toInt() >= 4
+        holdNotification(opened.major() >= 4
                              ? QStringLiteral("Could not save file: the configuration on vyrel does not match its "
                                               "checksum")
                              : QStringLiteral("Could not save file: ") + QString::fromLatin1(kSettingsInDoubt));

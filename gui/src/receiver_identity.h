@@ -18,6 +18,8 @@ struct ReceiverIdentity {
 
     // Too little is known of it: it stands for no receiver in particular.
     bool unknown() const { return state == 0 || !sku; }
+    // The major number of its version; 0 when the version is not known.
+    int major() const { return version.section(QLatin1Char('.'), 0, 0).toInt(); }
     bool matches(const ReceiverIdentity &other) const;
 };
 

@@ -268,13 +268,16 @@ static int settings_for_table(const char *func, uint32_t table, settings_t *s)
 }
 
 // Puts back the settings bytes before `end` that a write changed, outside
-// the caller's wait; the image is then as before, its checksum valid.
+// the caller's wait; the image is then as before, its checksum valid. A
+// byte that cannot be put back ends it, logged: the checksum may not match.
 static void restore_settings(const uint8_t *before, const uint8_t *after, uint32_t end)
 {
     const time_outside_wait_scope outside;
     for (uint32_t i = 0; i < end; i++)
-        if (before[i] != after[i])
-            vy_ver4_eeprom_poke(wib::CONFIG_SETTINGS_OFFSET + i, before[i]);
+        if (before[i] != after[i] && vy_ver4_eeprom_poke(wib::CONFIG_SETTINGS_OFFSET + i, before[i]) < 0) {
+            LOG_E("settings left part-written: they may not match their checksum\n");
+            return;
+        }
 }
 
 // Writes the settings block byte by byte. A write that fails, or is thrown
