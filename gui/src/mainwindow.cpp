@@ -256,7 +256,7 @@ void MainWindow::checkHardwareStatus() {
         switch (st) {
         case 0:
             LOG_V("state: normal\n");
-            settingsSettled();
+            settleSettings();
             break;
         case 1:
             LOG_V("state: record\n");
@@ -307,6 +307,7 @@ void MainWindow::checkHardwareStatus() {
         const int rc = vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
         opened = ReceiverIdentity{};
         sku_read = false;
+        receiverOpened();
         // A receiver found anew ends what was held about the one before.
         if (foundAnew(rc)) {
             notification_held = false;

@@ -67,7 +67,7 @@ class MainWindow : public QMainWindow, public SettingHost {
 
     // Settings written from the advanced and device-log windows.
     int writeBusy(const std::function<int()> &write) override;
-    void settingsInDoubt(std::function<int()> repair, std::function<void()> show) override;
+    bool settingsInDoubt(std::function<int()> repair, std::function<void()> show) override;
 
     // Firmware check and upgrade.
     bool GetEmbeddedFirmwareVersion(char *buffer);
@@ -161,9 +161,11 @@ class MainWindow : public QMainWindow, public SettingHost {
     // operation waits for it; a state that cannot be cleared is read again
     // after the poll reopens the receiver.
     void settleResult(void (MainWindow::*slot)());
-    // Puts right the settings a failed write left in doubt, when the open
-    // receiver is the one; true when the open receiver's are not in doubt.
-    bool settingsSettled();
+    // Acts on the settings a failed write left in doubt, on evidence read
+    // from the open receiver: see mainwindow_settings.cpp.
+    void settleSettings();
+    // A new open: what was kept about the handle before is void.
+    void receiverOpened();
     // The receiver open now is still the one `asked` about before a box or
     // dialog; when not, says that nothing was done and leaves it to the poll.
     bool stillAsked(const ReceiverIdentity &asked);
@@ -217,13 +219,17 @@ class MainWindow : public QMainWindow, public SettingHost {
     bool interrupt_wait = false; // the poll waits for the worker's result
     bool sku_read = false;       // opened.sku was asked for once this open
     bool mode_unended = false;   // a request to end a mode failed and was said
+    int opens = 0;               // the receivers opened so far: tells one handle from the next
     struct SettingDoubt {
-        ReceiverIdentity receiver;
+        ReceiverIdentity receiver; // as the window read it, SKU included
+        int open;                  // the open it was made in
         std::function<int()> repair;
         std::function<void()> show;
+        int failures = 0;          // failed checks and repairs
+        int left_open = -1;        // an open whose receiver was found to need nothing
     };
     std::optional<SettingDoubt> setting_doubt; // see settingsInDoubt
-    uint64_t repair_after_us = 0;               // the next repair attempt, after a failed one
+    uint64_t repair_after_us = 0;               // the next attempt, after a failed one
     semver_t version_guard{4, 8, 2, nullptr, nullptr};
     QString release_notes;
     AdvancedWindow *advanced;

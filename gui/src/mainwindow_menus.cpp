@@ -65,14 +65,6 @@ void MainWindow::transferConfig(bool save) {
     }
     if (!stillAsked(asked))
         return;
-    // A backup holds only a configuration that matches its checksum.
-    if (save && !settingsSettled()) {
-        holdNotification(opened.major() >= 4
-                             ? QStringLiteral("Could not save file: the configuration on vyrel does not match its "
-                                              "checksum")
-                             : QStringLiteral("Could not save file: ") + QString::fromLatin1(kSettingsInDoubt));
-        return;
-    }
     // The file system's encoding, so the file gets exactly the chosen name.
     const QByteArray name = QFile::encodeName(path);
     setNotification(save ? QStringLiteral("File being saved, please wait...")
@@ -82,11 +74,23 @@ void MainWindow::transferConfig(bool save) {
         return save ? vy_save_config(name.constData()) : vy_load_config(name.constData());
     }();
     if (rc < 0) {
+        // A backup holds only a configuration that matches its checksum:
+        // said when the one read does not.
+        const auto mismatch = [this] {
+            const BusyScope scope = markBusy();
+            return !configurationMatchesChecksum().value_or(true);
+        };
+        if (save && rc == -1 && opened.major() >= 4 && mismatch()) {
+            holdNotification(
+                QStringLiteral("Could not save file: the configuration on vyrel does not match its checksum"));
+            return;
+        }
         setNotification(save ? QStringLiteral("Could not save file") : QStringLiteral("Could not restore file"));
         return;
     }
-    // A whole image written with its checksum leaves nothing in doubt.
-    if (!save && setting_doubt && opened.matches(setting_doubt->receiver))
+    // A whole image written through the handle a doubt was made on leaves
+    // nothing in doubt.
+    if (!save && setting_doubt && setting_doubt->open == opens)
         setting_doubt.reset();
     setNotification(save ? QStringLiteral("File saved") : QStringLiteral("File restored"));
 }

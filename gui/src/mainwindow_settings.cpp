@@ -1,6 +1,17 @@
 // Settings written from the advanced and device-log windows: busy while
-// they wait, and a write that left the receiver's settings in doubt put
-// right at the next exchange with that receiver.
+// they wait. A write whose earlier value could not be written back either
+// is kept as a doubt, acted on only on evidence read from a receiver:
+// - Firmware 4.x: the configuration read whole. A checksum that does not
+//   match shows a half-made write, and the earlier value is written back.
+//   One that matches needs nothing: on the handle the write was made on
+//   that ends the doubt; a receiver opened since, even of the same model,
+//   version and SKU, may be another one and is left as it is. An SKU not
+//   known matches none.
+// - Firmware up to 3.x, without a checksum: the earlier value is written
+//   back only through the handle the write was made on; a reopen ends the
+//   doubt, the window showing the fields as the receiver holds them.
+// A check or a repair that fails is tried again a few times, then given up
+// and said.
 #include <QLabel>
 
 #include "busy_scope.h"
@@ -11,8 +22,10 @@
 
 namespace {
 
-// A repair that failed is tried again after this long, not on every poll.
-constexpr uint64_t kRepairRetryUs = 2000000;
+// A check or repair that failed is tried again after this long, not on
+// every poll, and this many failures end the doubt.
+constexpr uint64_t kRetryUs = 2000000;
+constexpr int kMaxFailures = 3;
 
 } // namespace
 
@@ -27,26 +40,86 @@ int MainWindow::writeBusy(const std::function<int()> &write) {
     return rc;
 }
 
-void MainWindow::settingsInDoubt(std::function<int()> repair, std::function<void()> show) {
-    setting_doubt = SettingDoubt{opened, std::move(repair), std::move(show)};
+bool MainWindow::settingsInDoubt(std::function<int()> repair, std::function<void()> show) {
+    if (opened.major() >= 4) {
+        const BusyScope scope = markBusy();
+        if (configurationMatchesChecksum().value_or(false)) {
+            LOG_I("the settings match their checksum: nothing is in doubt\n");
+            show();
+            return false;
+        }
+        receiverSku();
+    }
+    setting_doubt = SettingDoubt{opened, opens, std::move(repair), std::move(show)};
     repair_after_us = 0;
     holdNotification(QString::fromLatin1(kSettingsInDoubt));
+    return true;
 }
 
-bool MainWindow::settingsSettled() {
-    if (!setting_doubt || !opened.matches(setting_doubt->receiver))
-        return true;
-    if (time_now_us() < repair_after_us)
-        return false;
-    const BusyScope scope = markBusy();
-    if (setting_doubt->repair() < 0) {
-        LOG_E("the settings are still in doubt\n");
-        repair_after_us = time_now_us() + kRepairRetryUs;
-        return false;
+void MainWindow::receiverOpened() {
+    ++opens;
+    // Only a 4.x receiver whose SKU is known can be told apart after a reopen.
+    if (setting_doubt && (setting_doubt->receiver.major() < 4 || !setting_doubt->receiver.sku)) {
+        LOG_I("the receiver the settings were in doubt on was reopened: its settings are shown as they are\n");
+        setting_doubt.reset();
     }
-    const std::function<void()> show = setting_doubt->show;
+}
+
+void MainWindow::settleSettings() {
+    if (!setting_doubt || time_now_us() < repair_after_us)
+        return;
+    SettingDoubt &doubt = *setting_doubt;
+    const bool sameOpen = doubt.open == opens;
+    const bool fw4 = doubt.receiver.major() >= 4;
+    if (!sameOpen) {
+        if (doubt.left_open == opens)
+            return;
+        const std::optional<QString> &sku = receiverSku();
+        // The same model, version and SKU, each known.
+        const bool sameKind = sku && !opened.version.isEmpty() && !doubt.receiver.unknown() &&
+                              opened.matches(doubt.receiver);
+        if (!sameKind) {
+            doubt.left_open = opens;
+            return;
+        }
+    }
+    const BusyScope scope = markBusy();
+    const auto failed = [this](const char *what) {
+        if (++setting_doubt->failures < kMaxFailures) {
+            LOG_E("the settings are still in doubt: %s\n", what);
+            repair_after_us = time_now_us() + kRetryUs;
+            return;
+        }
+        LOG_E("the settings are given up: %s\n", what);
+        setting_doubt.reset();
+        holdNotification(QStringLiteral("Could not put the settings on vyrel back as they were"));
+    };
+    if (fw4) {
+        const std::optional<bool> matches = configurationMatchesChecksum();
+        if (!matches) {
+            failed("the configuration could not be read");
+            return;
+        }
+        if (*matches) {
+            if (!sameOpen) {
+                // Perhaps another receiver of that kind: left as it is.
+                LOG_I("the settings of the receiver reopened match their checksum: left as they are\n");
+                doubt.left_open = opens;
+                return;
+            }
+            const std::function<void()> show = doubt.show;
+            setting_doubt.reset();
+            show();
+            holdNotification(QStringLiteral("The settings on vyrel match their checksum: nothing was put back"));
+            return;
+        }
+    }
+    if (doubt.repair() < 0) {
+        failed("the earlier value could not be written back");
+        return;
+    }
+    const std::function<void()> show = doubt.show;
     setting_doubt.reset();
     show();
-    setNotification(QStringLiteral("The settings on vyrel are put back as they were"));
-    return true;
+    holdNotification(QStringLiteral("The settings on vyrel are put back as they were"));
 }

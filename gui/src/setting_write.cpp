@@ -3,6 +3,10 @@
 #include <QMessageBox>
 #include <QPixmap>
 
+#include <cstdlib>
+
+#include "config_image.h"
+#include "config_transfer.h"
 #include "logging.h"
 #include "window_tick.h"
 
@@ -11,19 +15,29 @@ const char *const kSettingsInDoubt = "The settings on vyrel are not known to be 
 
 namespace {
 
-enum class Outcome { Written, PutBack, InDoubt };
+enum class Outcome { Written, NotWritten, InDoubt };
 
 Outcome writeOrPutBack(int value, int before, const std::function<int(int)> &write) {
     if (write(value) >= 0)
         return Outcome::Written;
     LOG_E("could not write %d, writing %d back\n", value, before);
     if (write(before) >= 0)
-        return Outcome::PutBack;
+        return Outcome::NotWritten;
     LOG_E("could not write %d back\n", before);
     return Outcome::InDoubt;
 }
 
 } // namespace
+
+std::optional<bool> configurationMatchesChecksum() {
+    uint8_t *image = nullptr;
+    const int len = get_config(&image, 32, 0);
+    if (len < 0)
+        return std::nullopt;
+    const bool matches = valid_v2_config(image, static_cast<size_t>(len)) == 1;
+    free(image);
+    return matches;
+}
 
 bool writeSetting(SettingHost *host, QWidget *window, int value, int before, const std::function<int(int)> &write,
                   const ShowSetting &show) {
@@ -32,7 +46,7 @@ bool writeSetting(SettingHost *host, QWidget *window, int value, int before, con
         outcome = writeOrPutBack(value, before, write);
         // A receiver that took neither is not asked what it holds now.
         if (outcome != Outcome::Written)
-            show(outcome == Outcome::PutBack);
+            show(outcome == Outcome::NotWritten);
         return 0;
     };
     if (host)
@@ -41,16 +55,18 @@ bool writeSetting(SettingHost *host, QWidget *window, int value, int before, con
         attempt();
     if (outcome == Outcome::Written)
         return true;
-    if (outcome == Outcome::InDoubt && host)
-        host->settingsInDoubt([write, before] { return write(before); }, [show] { show(true); });
+    // What the receiver answers may show that nothing is in doubt.
+    if (outcome == Outcome::InDoubt && host &&
+        !host->settingsInDoubt([write, before] { return write(before); }, [show] { show(true); }))
+        outcome = Outcome::NotWritten;
     QMessageBox box(window);
     box.setText(QString::fromLatin1(kSettingNotWritten));
-    box.setInformativeText(outcome == Outcome::PutBack
+    box.setInformativeText(outcome == Outcome::NotWritten
                                ? QStringLiteral("\nThe window shows what it holds.\n")
                                : QStringLiteral("\nThe earlier value could not be written back either.\n\n") +
                                      QString::fromLatin1(kSettingsInDoubt) +
-                                     QStringLiteral(": they are put back as they were as soon as vyrel answers "
-                                                    "again.\n"));
+                                     QStringLiteral(": they are put back as they were once vyrel answers again, "
+                                                    "if it shows that it needs it.\n"));
     box.setStandardButtons(QMessageBox::Ok);
     box.setIconPixmap(QPixmap(QStringLiteral(":/images/exclamation.png")));
     WaitTick::exec(box);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -12,10 +13,12 @@ class SettingHost {
     virtual ~SettingHost() = default;
     // Runs `write` busy, the status line saying that it waits.
     virtual int writeBusy(const std::function<int()> &write) = 0;
-    // The earlier value could not be written back either: the receiver's
-    // settings are in doubt until `repair` works at a later exchange;
-    // `show` then puts what it holds on the control.
-    virtual void settingsInDoubt(std::function<int()> repair, std::function<void()> show) = 0;
+    // The earlier value could not be written back either. True when the
+    // receiver's settings are in doubt, as far as what it answers tells:
+    // the host keeps `repair` to put them back later and `show` to put what
+    // it holds on the control then. False when they are not (a firmware 4.x
+    // configuration that matches its checksum): `show` has run.
+    virtual bool settingsInDoubt(std::function<int()> repair, std::function<void()> show) = 0;
 };
 
 // Puts a setting on its control: what the receiver holds when `read`,
@@ -28,10 +31,15 @@ using ShowSetting = std::function<void(bool read)>;
 // written back whole, which leaves the settings and their checksum as they
 // were. Then `show` puts what the receiver holds on the control, and a box
 // on `window` says that the change failed. When the write-back fails too,
-// the host keeps the doubt and the box says so. True when the first write
-// worked. Without a host the writes run as they come.
+// the host decides whether the settings are in doubt, and the box says
+// which. True when the first write worked. Without a host the writes run
+// as they come.
 bool writeSetting(SettingHost *host, QWidget *window, int value, int before, const std::function<int(int)> &write,
                   const ShowSetting &show);
+
+// Whether the configuration of the open firmware 4.x receiver matches its
+// checksum; none when it cannot be read whole.
+std::optional<bool> configurationMatchesChecksum();
 
 // The texts of that box.
 extern const char *const kSettingNotWritten;

@@ -35,6 +35,7 @@ namespace {
 
 const QString kInDoubt = QStringLiteral("The settings on vyrel are not known to be consistent");
 const QString kPutBack = QStringLiteral("The settings on vyrel are put back as they were");
+const QString kNothingPutBack = QStringLiteral("The settings on vyrel match their checksum: nothing was put back");
 const QString kWriting = QStringLiteral("Changing the setting on vyrel, please wait...");
 const QString kChanged = QStringLiteral("vyrel changed or stopped answering meanwhile: nothing was done");
 
@@ -147,8 +148,9 @@ class TestFailedCleanups : public MainWindowTest {
   private slots:
     // A setting whose write fails part-way and whose write-back fails too:
     // the window says the settings are in doubt, keeps showing the earlier
-    // value, refuses a backup with the reason, and puts the receiver right
-    // once it answers again.
+    // value, refuses a backup of a configuration that does not match its
+    // checksum, and puts the receiver right once it answers again, when
+    // what it holds shows that it needs it.
     void writeBackFails_data() {
         QTest::addColumn<QString>("persona");
         QTest::addColumn<QString>("version");
@@ -233,6 +235,17 @@ class TestFailedCleanups : public MainWindowTest {
             vr::fault(vr::Fault::NoReply, 0, 0);
         } else {
             vr::fault(vr::Fault::ControlFail, 0, 0);
+        }
+        // A 4.x receiver whose configuration matches its checksum holds no
+        // half-made write: nothing is put back, the control shows what it holds.
+        if (gen4 && way == "silent") {
+            const std::vector<uint8_t> image = vr::config_image(id);
+            QVERIFY(vr::config_crc_ok(id));
+            QTRY_COMPARE(line(), kNothingPutBack);
+            QCOMPARE(vr::config_image(id), image);
+            QCOMPARE(box->isChecked(), held());
+            QCOMPARE(save(), QString("File saved"));
+            return;
         }
         QTRY_COMPARE(line(), kPutBack);
         QCOMPARE(held(), before);
