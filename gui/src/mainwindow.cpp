@@ -307,7 +307,7 @@ void MainWindow::checkHardwareStatus() {
         const int rc = vy_open_device(VYREL_USB_VID, VYREL_MFR_APP);
         opened = ReceiverIdentity{};
         sku_read = false;
-        receiverOpened();
+        ++opens; // a new handle
         // A receiver found anew ends what was held about the one before.
         if (foundAnew(rc)) {
             notification_held = false;

@@ -164,8 +164,6 @@ class MainWindow : public QMainWindow, public SettingHost {
     // Acts on the settings a failed write left in doubt, on evidence read
     // from the open receiver: see mainwindow_settings.cpp.
     void settleSettings();
-    // A new open: what was kept about the handle before is void.
-    void receiverOpened();
     // The receiver open now is still the one `asked` about before a box or
     // dialog; when not, says that nothing was done and leaves it to the poll.
     bool stillAsked(const ReceiverIdentity &asked);
@@ -219,7 +217,7 @@ class MainWindow : public QMainWindow, public SettingHost {
     bool interrupt_wait = false; // the poll waits for the worker's result
     bool sku_read = false;       // opened.sku was asked for once this open
     bool mode_unended = false;   // a request to end a mode failed and was said
-    int opens = 0;               // the receivers opened so far: tells one handle from the next
+    int opens = 0;               // handles opened so far: tells one from the next
     struct SettingDoubt {
         ReceiverIdentity receiver; // as the window read it, SKU included
         int open;                  // the open it was made in

@@ -499,7 +499,7 @@ bool MainWindow::DoFirmwareUpgrade(const QString &path) {
                                              update_progress_bar, kDeviceWaitSeconds);
     // As the library left it: a refusal may have restarted the receiver.
     showReceiverDuringUpgrade();
-    receiverOpened();
+    ++opens; // a new handle, whatever the outcome
     buffer.clear();
     time_wait_ms(100);
     ui->progressBar->hide();

@@ -56,15 +56,6 @@ bool MainWindow::settingsInDoubt(std::function<int()> repair, std::function<void
     return true;
 }
 
-void MainWindow::receiverOpened() {
-    ++opens;
-    // Only a 4.x receiver whose SKU is known can be told apart after a reopen.
-    if (setting_doubt && (setting_doubt->receiver.major() < 4 || !setting_doubt->receiver.sku)) {
-        LOG_I("the receiver the settings were in doubt on was reopened: its settings are shown as they are\n");
-        setting_doubt.reset();
-    }
-}
-
 void MainWindow::settleSettings() {
     if (!setting_doubt || time_now_us() < repair_after_us)
         return;
@@ -72,6 +63,14 @@ void MainWindow::settleSettings() {
     const bool sameOpen = doubt.open == opens;
     const bool fw4 = doubt.receiver.major() >= 4;
     if (!sameOpen) {
+        // Only a 4.x receiver whose SKU is known can be told apart after a reopen.
+        if (!fw4 || !doubt.receiver.sku) {
+            LOG_I("the receiver the settings were in doubt on was reopened: nothing is put back\n");
+            setting_doubt.reset();
+            holdNotification(QStringLiteral("vyrel was reconnected: the window shows the settings it holds, "
+                                            "nothing was put back"));
+            return;
+        }
         if (doubt.left_open == opens)
             return;
         const std::optional<QString> &sku = receiverSku();
