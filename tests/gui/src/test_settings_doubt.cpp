@@ -190,13 +190,19 @@ class TestSettingsDoubt : public MainWindowTest {
             const int other = vr::plug(receiver("hid-fw", "4.9.8"));
             const std::vector<uint8_t> untouched = vr::config_image(other);
             QTRY_COMPARE(window->getConnection(), 2);
-            QTRY_VERIFY(sent("cfg1_size") > 0);
             letPollsRun();
-            QCOMPARE(sent("cfg1_poke"), 0);
             QCOMPARE(vr::config_image(other), untouched);
             QCOMPARE(box->isChecked(), (untouched.at(kRomTableAt) & 1) != 0);
             QVERIFY(line() != kPutBack);
+            QVERIFY(sent("cfg1_size") > 0);
+            QCOMPARE(sent("cfg1_poke"), 0);
             saveScreenshot(window, QStringLiteral("settings_another_receiver_left"));
+            // Its backup is written: nothing about it is in doubt.
+            QCOMPARE(save(), QString("File saved"));
+            QFile file(files.filePath("backup.vcfg"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            QCOMPARE(std::vector<uint8_t>(bytes.begin(), bytes.end()), untouched);
             // The first one back with its half-made write is put right.
             vr::unplug(other);
             QTRY_COMPARE(window->getConnection(), 0);
@@ -238,10 +244,6 @@ class TestSettingsDoubt : public MainWindowTest {
         } else {
             letPollsRun();
         }
-        QCOMPARE(sent("cfg1_size") > 0, readsChecksum);
-        QCOMPARE(sent("cfg1_poke") > 0, writes);
-        if (writes)
-            QVERIFY(checksumReadBeforeWriting());
         QCOMPARE(vr::config_image(id), expected);
         QCOMPARE(vr::config_crc_ok(id), found != "sku unknown" && found != "refused");
         QCOMPARE(box->isChecked(), (expected.at(kRomTableAt) & 1) != 0);
@@ -249,6 +251,10 @@ class TestSettingsDoubt : public MainWindowTest {
             QCOMPARE(line(), kReconnected);
         else if (found != "same, half-made")
             QVERIFY(line() != kPutBack);
+        QCOMPARE(sent("cfg1_size") > 0, readsChecksum);
+        QCOMPARE(sent("cfg1_poke") > 0, writes);
+        if (writes)
+            QVERIFY(checksumReadBeforeWriting());
     }
 
     // A receiver that refuses every configuration write writes nothing: its
