@@ -75,8 +75,8 @@ void MainWindow::settleSettings() {
             return;
         const std::optional<QString> &sku = receiverSku();
         // The same model, version and SKU, each known.
-        const bool sameKind = sku && !opened.version.isEmpty() && !doubt.receiver.unknown() &&
-                              opened.matches(doubt.receiver);
+        const bool sameKind = sku && !opened.version.isEmpty() && !doubt.receiver.version.isEmpty() &&
+                              !doubt.receiver.unknown() && opened.matches(doubt.receiver);
         if (!sameKind) {
             doubt.left_open = opens;
             return;
