@@ -67,8 +67,7 @@ void MainWindow::settleSettings() {
         if (!fw4 || !doubt.receiver.sku) {
             LOG_I("the receiver the settings were in doubt on was reopened: nothing is put back\n");
             setting_doubt.reset();
-            holdNotification(QStringLiteral("vyrel was reconnected: the window shows the settings it holds, "
-                                            "nothing was put back"));
+            holdNotification(QStringLiteral("vyrel was reconnected: its settings were not put back"));
             return;
         }
         if (doubt.left_open == opens)

@@ -24,8 +24,7 @@ namespace {
 
 const QString kInDoubt = QStringLiteral("The settings on vyrel are not known to be consistent");
 const QString kPutBack = QStringLiteral("The settings on vyrel are put back as they were");
-const QString kReconnected =
-    QStringLiteral("vyrel was reconnected: the window shows the settings it holds, nothing was put back");
+const QString kReconnected = QStringLiteral("vyrel was reconnected: its settings were not put back");
 const QString kGivenUp = QStringLiteral("Could not put the settings on vyrel back as they were");
 const QString kMismatch = QStringLiteral("Could not save file: the configuration on vyrel does not match its checksum");
 
@@ -234,13 +233,13 @@ class TestSettingsDoubt : public MainWindowTest {
             // Tried a few times, a while apart, then given up and said.
             letPollsRun();
             QCOMPARE(line(), kGivenUp);
+            saveScreenshot(window, QStringLiteral("settings_repair_given_up"));
             const int tried = sent("cfg1_poke");
             QVERIFY2(tried > 0 && tried <= 6, qPrintable(QString::number(tried)));
             letPollsRun();
             QCOMPARE(sent("cfg1_poke"), tried);
             QCOMPARE(save(), kMismatch);
             QVERIFY(!QFile::exists(files.filePath("backup.vcfg")));
-            saveScreenshot(window, QStringLiteral("settings_repair_given_up"));
         } else {
             letPollsRun();
         }
