@@ -8,6 +8,7 @@
 #include "config_image.h"
 #include "config_transfer.h"
 #include "logging.h"
+#include "vyrel_driver.h"
 #include "window_tick.h"
 
 const char *const kSettingNotWritten = "Could not change the setting on vyrel";
@@ -30,8 +31,11 @@ Outcome writeOrPutBack(int value, int before, const std::function<int(int)> &wri
 } // namespace
 
 std::optional<bool> configurationMatchesChecksum() {
+    // In the exchanges a backup of that version takes: 64 bytes from 4.5 on.
+    const int major = vy_major_version();
+    const bool wide = major > 4 || (major == 4 && vy_minor_version() >= 5);
     uint8_t *image = nullptr;
-    const int len = get_config(&image, 32, 0);
+    const int len = get_config(&image, wide ? 64 : 32, 0);
     if (len < 0)
         return std::nullopt;
     const bool matches = valid_v2_config(image, static_cast<size_t>(len)) == 1;
