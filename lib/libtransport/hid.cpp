@@ -199,8 +199,10 @@ static int sync_if_owed(wib::dev_t *dev, const uint8_t *name)
     uint8_t sync[REPORT_BUF_SIZE] = {REPORT_CMD_REQUEST_32};
     memcpy(sync + 1, SYNC_CMD, sizeof SYNC_CMD);
     const int rc = hid_write(handle_of(dev), sync, REPORT_SIZE_32);
+    const int write_errno = errno;
     if (rc < 0)
         LOG_HIDAPI(LOG_E, handle_of(dev));
+    errno = write_errno;
     return rc < 0 ? rc : 0;
 }
 
@@ -237,9 +239,11 @@ int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
     if (len)
         memcpy(report + 1, buf, len);
     int rc = hid_write(handle_of(dev), report, report_len);
+    const int write_errno = errno;
     LOG_V("hid_write = %d\n", rc);
     if (rc < 0)
         LOG_HIDAPI(LOG_E, handle_of(dev));
+    errno = write_errno; // the caller tells a receiver gone by it
     return rc;
 }
 

@@ -15,7 +15,7 @@ int hid_dev_close(wib::dev_t *dev);
 // to 64). While a reply echoing the same name (for a data page: any data
 // status) is owed, a sync request ("vy_sync", which the receiver answers as
 // an unknown command) is written ahead of it. Returns the bytes written, or
-// negative.
+// negative with errno as the failed write left it.
 int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len);
 // Reads the reply report of a type and copies len bytes after its ID;
 // reports of other IDs met within the 10 s wait are passed over, IR frames

@@ -194,13 +194,14 @@ int vy_ver2_format_config(void)
 // that failed too.
 static int mode_request_failed(int rc)
 {
-    return record_mode_exit(VY_CALL_SITE) < 0 ? FAILED : rc;
+    return record_request_failed(VY_CALL_SITE, rc, true);
 }
 
 int vy_ver2_set_delete(int wait)
 {
     if (plain_request(VENDOR_IN_DEVICE, REQ_DELETE_MODE, 1) < 0)
         return mode_request_failed(FAILED);
+    record_mode_taken();
     return wait ? vy_set_interrupt(0) : 0;
 }
 
@@ -210,6 +211,7 @@ int record_request(uint16_t key, uint16_t modifier, uint16_t length, int wait)
     int rc = vendor_request(VENDOR_IN_DEVICE, REQ_RECORD, key, modifier, &reply, length);
     if (rc < 0) // recording by name passes the transfer's code on
         return mode_request_failed(length ? FAILED : rc);
+    record_mode_taken();
     return wait ? vy_set_interrupt(wait) : 0;
 }
 
@@ -296,8 +298,10 @@ int vy_ver1_set_interrupt(int timeout)
     LOG_D("Transferred %d bytes, Result: %X\n", transferred, result);
     if (rc == -7 && record_mode_exit(VY_CALL_SITE) < 0) // libusb time-out
         return FAILED;
-    if (rc < 0)
+    if (rc < 0) {
+        record_mode_gone(VY_CALL_SITE);
         return -7;
+    }
     if (result >= 1 && result <= 3)
         return record_failure(VY_CALL_SITE, RECORD_FAILURES_V1, result - 1);
     return result;
