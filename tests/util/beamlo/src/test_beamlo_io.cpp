@@ -123,7 +123,7 @@ ProcessResult into(const std::string &into, bool ignore_sigpipe, const std::stri
 // The loops that only print results stop at the first write that fails,
 // with the message and status 1, without an interrupt: listen and decode
 // --listen while frames come, listen with none coming once the reader of
-// its results has gone.
+// its results has gone while SIGPIPE is ignored (a write would fail).
 TEST(BeamloOutput, LostOutputEndsAResultsLoopAtOnce)
 {
     TempDir dir;
@@ -141,7 +141,6 @@ TEST(BeamloOutput, LostOutputEndsAResultsLoopAtOnce)
         {"decode_listen_full", {"decode", "--listen"}, playing, "> /dev/full", false,
          "No space left on device"},
         {"listen_closed_pipe", {"listen", "-c"}, playing, "| true", true, "Broken pipe"},
-        {"listen_no_frames_closed_pipe", {"listen", "-r"}, kReceiver, "| true", false, "Broken pipe"},
         {"listen_no_frames_closed_pipe_sigpipe_ignored", {"listen"}, kReceiver, "| true", true,
          "Broken pipe"},
     };
@@ -153,6 +152,43 @@ TEST(BeamloOutput, LostOutputEndsAResultsLoopAtOnce)
                                               c.error + "\n"))
             << c.name;
         EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("Cleaning up"))) << c.name;
+    }
+}
+
+// A reader that has what it wanted (head) ends a results loop as SIGPIPE
+// ends a filter in a pipeline: quietly, status 141. Found gone before a
+// write, the receiver is put back first (the post-command function closes
+// it); a write that meets it (decode --listen writes a frame's results in
+// several) ends the program by SIGPIPE itself. Where a write fails (above:
+// a full device, SIGPIPE ignored) the message and status 1 stay.
+TEST(BeamloOutput, AReaderThatIsDoneEndsTheLoopQuietly)
+{
+    TempDir dir;
+    const std::string frames = write_file(dir, "ir", frame_lines(2));
+    const std::string looping = kReceiver + ",ir=" + frames + ",irgap=200,irloop=1";
+    const struct {
+        const char *name;
+        std::vector<std::string> words;
+        std::string receiver;
+        const char *into;
+        const char *first_line; // what the reader read
+        bool found_before_a_write;
+    } cases[] = {
+        {"listen_head", {"listen", "-c"}, looping, "| head -1", "9000,4500,560,560\n", true},
+        {"decode_listen_head", {"decode", "--listen"}, looping, "| head -1",
+         "RAW:    +9000 -4500 +560 -560 \n", false},
+        {"listen_no_frames_closed_pipe", {"listen", "-r"}, kReceiver, "| true", "", true},
+    };
+    for (const auto &c : cases) {
+        const ProcessResult r = into(c.into, false, kVirtual, c.words, {c.receiver, "DEBUG=true"});
+        EXPECT_EQ(r.exit_code, 128 + SIGPIPE) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.out, c.first_line) << c.name;
+        EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("could not write standard output")))
+            << c.name;
+        EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("Cleaning up"))) << c.name;
+        if (c.found_before_a_write) {
+            EXPECT_THAT(r.err, testing::HasSubstr("closing serial device")) << c.name << ": put back";
+        }
     }
 }
 
