@@ -205,8 +205,9 @@ int vy_set_normal(void);
 // Every way out of a record or erase call (these, the record variants,
 // vy_set_delete, vy_unit_test) leaves the receiver out of its mode unless
 // the call succeeded without waiting (DONT_WAIT asks for the mode): the
-// limit, a state read or a mode request that failed (unless the receiver
-// refused it or it was not sent), and a wait tick that throws all send
+// limit, a state read, a 1.x result transfer or a mode request that failed
+// (unless the receiver refused it or it was not sent), and a wait tick
+// that throws all send
 // vy_set_normal, with its own time-out outside the limit and no tick while
 // it runs (the exception then goes on). When that request fails too, the
 // call returns -16 instead of its own failure (a throw stays a throw), and

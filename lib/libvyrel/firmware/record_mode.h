@@ -35,10 +35,6 @@ int record_request_failed(const vy_call_site &site, int rc, bool may_have_reache
 // The call's own record or erase request was taken: the receiver's mode is
 // this call's from now on, whatever a failed record_mode_exit left before.
 void record_mode_taken(void);
-// After an exchange that failed without reaching the mode's closing
-// request (a result wait on firmware 1.x): says, under site, when it found
-// the receiver gone, and forgets what was left to mend. Whether it did.
-bool record_mode_gone(const vy_call_site &site);
 
 // After an exchange that went through: a receiver that a failed
 // record_mode_exit left in its mode is put back to normal, unless a record

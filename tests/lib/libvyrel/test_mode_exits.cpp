@@ -3,9 +3,11 @@
 // that throws, the receiver pulled out during the wait or at the mode
 // request) leaves it out of that mode, so that a press of a remote button
 // later changes nothing, and tells the caller what happened.
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "config_images.h"
 #include "usb_test.h"
@@ -374,6 +376,35 @@ TEST_P(Gen1Limit, TheWaitEndsWithinItBackToNormal)
     EXPECT_FALSE(vr::waiting_for_result(id));
     EXPECT_EQ(vr::usb_state(id), STATE_PLAYBACK);
     EXPECT_EQ(count_of("C0/00"), 1u) << "put back to normal";
+}
+
+class Gen1Pull : public UsbDriverTest {};
+
+// Pulled out while the 1.x wait without limit runs, the receiver is said to
+// be gone, and the wait's own failure is returned.
+TEST_F(Gen1Pull, DuringTheWaitIsSaidAsAPull)
+{
+    for (Mode mode : {RECORD, ERASE}) {
+        SCOPED_TRACE(mode == RECORD ? "record" : "erase");
+        vr::reset_all();
+        vr::install_virtual_clock();
+        const int id = open_usb("usb-fw", "1.2");
+        ASSERT_EQ(mode == RECORD ? vy_set_record_api(0, 0, 4, DONT_WAIT) : vy_set_delete(DONT_WAIT),
+                  0);
+        std::thread puller([id] {
+            while (!vr::waiting_for_result(id))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            vr::unplug(id);
+        });
+        capture();
+        const int rc = vy_set_interrupt(0);
+        puller.join();
+        finish_capture();
+        EXPECT_EQ(rc, -7);
+        EXPECT_LOG(log(), "[E]", "the receiver is gone");
+        EXPECT_FALSE(has_log(log(), "[E]", "could not put the receiver back to normal")) << log();
+        vy_close_device();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
