@@ -12,6 +12,7 @@ FILE *unwatched = stdout;
 bool watched = false;
 bool line_open = false; // the last byte written was no line end
 int first_error = 0;
+bool reader_left = false; // first_error is the reader found gone, no write
 
 // Writes the whole block to descriptor 1; a failure is kept and fails the
 // stream's write.
@@ -77,9 +78,16 @@ int std_output_lost(void)
 int std_output_reader_gone(void)
 {
     pollfd p = {STDOUT_FILENO, 0, 0};
-    if (watched && !first_error && poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)))
+    if (watched && !first_error && poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP))) {
         first_error = EPIPE;
+        reader_left = true;
+    }
     return first_error;
+}
+
+int std_output_reader_left(void)
+{
+    return reader_left;
 }
 
 FILE *std_output_unwatched(void)

@@ -28,6 +28,9 @@ int std_output_lost(void);
 // pipe's, a socket's) has gone, which counts as a failed write (EPIPE): for
 // a loop that waits for results to print, without a write to fail.
 int std_output_reader_gone(void);
+// Whether the failure std_output_reader_gone noted is all there is: the
+// reader was found gone before any write failed.
+int std_output_reader_left(void);
 // Standard output's stream past the watch, for what is no result (line
 // editing): it leaves no line of results open. stdout before the watch.
 FILE *std_output_unwatched(void);

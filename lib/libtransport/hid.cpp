@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <hidapi.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
@@ -35,8 +36,11 @@ enum {
 // The request sent ahead of one whose reply could be taken for a reply
 // still owed: no receiver knows it, and every receiver answers it (as an
 // unknown command), echoing its name. Whatever comes before that answer
-// answers earlier requests.
+// answers earlier requests. Each sync of an open receiver is numbered
+// ("vy_sync0", "vy_sync1"...), so that a late answer to an earlier sync is
+// never taken for the last one's.
 static const char SYNC_CMD[] = "vy_sync";
+enum { SYNC_NUMBERS = 1000 };
 // Stands for the name of a data page's status, which echoes none.
 static const uint8_t DATA_STATUS_NAME[CMD_NAME_SIZE] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -62,6 +66,8 @@ struct hid_state {
     unsigned owed;                  // reply waits ended without their reply
     uint8_t awaited[CMD_NAME_SIZE]; // name of the request last written
     bool synced;                    // a sync request went out ahead of it
+    uint8_t sync_name[CMD_NAME_SIZE]; // name of the sync request last written
+    unsigned syncs;                 // sync requests written since the open
 };
 
 static hid_device *handle_of(wib::dev_t *dev)
@@ -118,10 +124,11 @@ static bool is_reply_id(uint8_t id)
     return id == REPORT_CMD_REPLY_32 || id == REPORT_CMD_REPLY_64;
 }
 
+// Whether the report answers a sync request, any of them.
 static bool is_sync_reply(const uint8_t *report, int len)
 {
     return report[0] == REPORT_CMD_REPLY_32 && len == REPORT_SIZE_32 &&
-           strncmp(reinterpret_cast<const char *>(report + 1), SYNC_CMD, CMD_NAME_SIZE) == 0;
+           strncmp(reinterpret_cast<const char *>(report + 1), SYNC_CMD, strlen(SYNC_CMD)) == 0;
 }
 
 // Whether a reply echoing name may still come for an earlier request.
@@ -196,11 +203,16 @@ static int sync_if_owed(wib::dev_t *dev, const uint8_t *name)
     if (!s->synced)
         return 0;
     LOG_D("a reply of the same name is owed: sync request first\n");
+    memset(s->sync_name, 0, sizeof s->sync_name);
+    snprintf(reinterpret_cast<char *>(s->sync_name), sizeof s->sync_name, "%s%u", SYNC_CMD,
+             s->syncs++ % SYNC_NUMBERS);
     uint8_t sync[REPORT_BUF_SIZE] = {REPORT_CMD_REQUEST_32};
-    memcpy(sync + 1, SYNC_CMD, sizeof SYNC_CMD);
+    memcpy(sync + 1, s->sync_name, sizeof s->sync_name);
     const int rc = hid_write(handle_of(dev), sync, REPORT_SIZE_32);
+    const int write_errno = errno;
     if (rc < 0)
         LOG_HIDAPI(LOG_E, handle_of(dev));
+    errno = write_errno;
     return rc < 0 ? rc : 0;
 }
 
@@ -237,9 +249,11 @@ int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len)
     if (len)
         memcpy(report + 1, buf, len);
     int rc = hid_write(handle_of(dev), report, report_len);
+    const int write_errno = errno;
     LOG_V("hid_write = %d\n", rc);
     if (rc < 0)
         LOG_HIDAPI(LOG_E, handle_of(dev));
+    errno = write_errno; // the caller tells a receiver gone by it
     return rc;
 }
 
@@ -274,7 +288,7 @@ static int read_reply(wib::dev_t *dev, uint8_t id, uint8_t *report)
         const int rc = read_by(dev, REPORT_CMD_REPLY_32, report, end);
         if (rc <= 0)
             return rc;
-        if (is_sync_reply(report, rc)) {
+        if (is_sync_reply(report, rc) && memcmp(report + 1, s->sync_name, CMD_NAME_SIZE) == 0) {
             s->synced = false;
             s->owed = 0; // replies come in order: none is owed any more
         } else {

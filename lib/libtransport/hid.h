@@ -13,9 +13,9 @@ int hid_dev_close(wib::dev_t *dev);
 
 // Writes one report: type PKTYPE_CMD (len 32 or 64) or PKTYPE_DATA (len up
 // to 64). While a reply echoing the same name (for a data page: any data
-// status) is owed, a sync request ("vy_sync", which the receiver answers as
-// an unknown command) is written ahead of it. Returns the bytes written, or
-// negative.
+// status) is owed, a sync request ("vy_sync" and its number since the open,
+// which the receiver answers as an unknown command) is written ahead of it. Returns the bytes written, or
+// negative with errno as the failed write left it.
 int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len);
 // Reads the reply report of a type and copies len bytes after its ID;
 // reports of other IDs met within the 10 s wait are passed over, IR frames
@@ -23,8 +23,8 @@ int hid_send_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len);
 // end, the stop test, a tick that throws) leaves the reply owed until the
 // reply of a later request comes (replies come in order). Meanwhile a reply
 // echoing an owed name is passed over, and behind a sync request everything
-// before the sync's reply is: a late reply never answers a later request,
-// whatever its timing. Returns the type, the read's negative result, or -1.
+// before that sync's own reply is (a reply to an earlier sync included): a
+// late reply never answers a later request, whatever its timing. Returns the type, the read's negative result, or -1.
 int hid_recv_packet(wib::dev_t *dev, uint8_t type, uint8_t *buf, uint32_t len);
 // Discards queued replies; IR frames (report 7) met meanwhile are kept for
 // the next read. Returns 0.

@@ -1,5 +1,7 @@
 #include "transport.h"
 
+#include <errno.h>
+#include <libusb.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,6 +19,14 @@ static thread_local int last_cmd_result = DEV_CMD_OK;
 int dev_cmd_result(void)
 {
     return last_cmd_result;
+}
+
+// Whether the calling thread's last exchange found the receiver gone.
+static thread_local bool found_gone = false;
+
+int dev_found_gone(void)
+{
+    return found_gone;
 }
 
 wib::dev_t *dev_open(uint8_t type, void *priv)
@@ -100,8 +110,14 @@ int dev_flush(wib::dev_t *dev)
 
 int dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *buf, uint32_t len)
 {
+    found_gone = false;
     int rc = check_op(__func__, dev, dev && dev->send_cmd);
-    return rc ? rc : dev->send_cmd(dev, cmd, buf, len);
+    if (rc)
+        return rc;
+    rc = dev->send_cmd(dev, cmd, buf, len);
+    if (dev->send_cmd == libusb_dev_send_cmd && rc == LIBUSB_ERROR_NO_DEVICE)
+        found_gone = true;
+    return rc;
 }
 
 static void log_recv_error(int rc)
@@ -189,8 +205,10 @@ int _dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_t len)
     pkt.type = PKTYPE_CMD;
     pkt.len = (uint8_t)len;
     memcpy(pkt.data, request, sizeof request);
+    errno = 0;
     int rc = dev->send_wib ? dev->send_wib(dev, PKTYPE_CMD, pkt.data, len) : -1;
     if (rc < 0) {
+        found_gone = errno == ENODEV;
         LOG_V("send cmd [%s] error\n", cmd);
         return rc;
     }

@@ -101,3 +101,9 @@ int _dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *data, uint32_t len)
 // reply carried a non-zero status, or it succeeded.
 enum { DEV_CMD_OK, DEV_CMD_NOT_SENT, DEV_CMD_NO_REPLY, DEV_CMD_WRONG_REPLY, DEV_CMD_REFUSED };
 int dev_cmd_result(void);
+
+// Whether the calling thread's last exchange through dev_send_cmd failed
+// because the receiver has left the bus: over HID its request could not be
+// written, the write failing with ENODEV; over libusb the transfer gave
+// LIBUSB_ERROR_NO_DEVICE. Other failures tell nothing of where it is.
+int dev_found_gone(void);

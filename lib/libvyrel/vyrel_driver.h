@@ -191,25 +191,38 @@ int vy_set_record_api_new(int report, int modifier, int key, int wait);
 // or erase a button. vy_clear_state on 4.x is the same request.
 int vy_set_normal(void);
 // Waits for the result of a record or erase. Firmware 2.x to 4.x poll the
-// state for timeout seconds (1-100, else 100) and end within that limit,
-// the state reads' reply waits included (-17, the receiver put back to
-// normal); the record calls with a non-zero wait pass it on as the limit.
-// Firmware 1.x waits on its result endpoint: a positive timeout bounds the
-// wait to that many seconds (-7, the receiver put back to normal; a record
-// call's WAIT is 1 s), 0 waits without a limit, until a result,
-// vy_set_normal from another thread, or the receiver goes away.
+// state for timeout seconds (1-100, else 100); the wait ends within that
+// limit, the state reads' reply waits included. The request that then puts
+// the receiver back to normal (-17) runs outside the limit, with its own
+// time-out (5 s over libusb, 10 s over HID): a receiver that answers
+// nothing makes the call return after the limit and that time-out. The
+// record calls with a non-zero wait pass it on as the limit. Firmware 1.x
+// waits on its result endpoint: a positive timeout bounds the wait to that
+// many seconds (-7, the receiver put back to normal; a record call's WAIT
+// is 1 s), 0 waits without a limit, until a result, vy_set_normal from
+// another thread, or the receiver goes away.
 //
 // Every way out of a record or erase call (these, the record variants,
 // vy_set_delete, vy_unit_test) leaves the receiver out of its mode unless
 // the call succeeded without waiting (DONT_WAIT asks for the mode): the
-// limit, a state read or a mode request that failed (unless the receiver
-// refused it), and a wait tick that throws all send vy_set_normal, with its
-// own time-out outside the limit and no tick while it runs (the exception
-// then goes on). When that request fails too, the call returns -16 instead
-// of its own failure (a throw stays a throw), and the receiver is put back
-// to normal after the next exchange with it that goes through (unless a
-// record or erase call is under way; a close forgets it). A receiver
-// pulled out restarts in normal.
+// limit, a state read, a 1.x result transfer or a mode request that failed
+// (unless the receiver refused it or it was not sent), and a wait tick
+// that throws all send
+// vy_set_normal, with its own time-out outside the limit and no tick while
+// it runs (the exception then goes on). When that request fails too, the
+// call returns -16 instead of its own failure (a throw stays a throw), and
+// the receiver is put back to normal after the next exchange with it that
+// goes through (unless a record or erase call is under way; a close
+// forgets it). A later record or erase call takes that mode over only once
+// the receiver took its own record or erase request; otherwise the mode is
+// ended as that call returns, when the request goes through.
+//
+// A receiver pulled out restarts in normal. When a request of the call
+// finds it gone (over HID its write fails with ENODEV, over libusb
+// LIBUSB_ERROR_NO_DEVICE), the call says "the receiver is gone" and returns
+// the failure of the exchange that met the pull (a 4.x state read -12, a
+// 4.x mode request -1, a request over libusb -16, the 1.x wait -7; -17 at
+// the limit), and nothing is left to mend.
 int vy_set_interrupt(int timeout);
 int vy_delete_buttons(const char *key);
 int vy_set_noise_cancel(int value);

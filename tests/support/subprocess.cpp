@@ -85,6 +85,8 @@ ChildProcess::ChildProcess(const std::string &path, const std::vector<std::strin
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
+        // As a shell starts it, whatever this process ignores.
+        ::signal(SIGPIPE, SIG_DFL);
         execve(path.c_str(), exec_args.argv.data(), exec_args.envp.data());
         _exit(127);
     }
@@ -204,6 +206,7 @@ PtyProcess::PtyProcess(const std::string &path, const std::vector<std::string> &
     ExecArgs exec_args(args, env);
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
         execve(path.c_str(), exec_args.argv.data(), exec_args.envp.data());
         _exit(127);
     }

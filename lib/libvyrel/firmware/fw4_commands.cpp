@@ -82,18 +82,17 @@ static int send_record(const char *cmd, const record_t &r)
     return send_cmd32(cmd, buf);
 }
 
-static int wait_if(int wait)
-{
-    return wait ? vy_set_interrupt(wait) : 0;
-}
-
 int vy_ver4_mode_request_failed(int rc)
 {
     // Refused, or never sent: the receiver stays as it was.
     const int how = dev_cmd_result();
-    if (how == DEV_CMD_REFUSED || how == DEV_CMD_NOT_SENT)
-        return rc;
-    return record_mode_exit(VY_CALL_SITE) < 0 ? -LIBUSBERR : rc;
+    return record_request_failed(VY_CALL_SITE, rc, how != DEV_CMD_REFUSED && how != DEV_CMD_NOT_SENT);
+}
+
+int vy_ver4_mode_requested(int wait)
+{
+    record_mode_taken();
+    return wait ? vy_set_interrupt(wait) : 0;
 }
 
 int vy_ver4_record_triple(const char *func, const char *cmd, const record_t &r, bool hex, int wait)
@@ -103,7 +102,7 @@ int vy_ver4_record_triple(const char *func, const char *cmd, const record_t &r, 
         LOG_AS(1, "[E]", func, "command error\n");
         return vy_ver4_mode_request_failed(-1);
     }
-    return wait_if(wait);
+    return vy_ver4_mode_requested(wait);
 }
 
 int vy_ver4_set_record_api(int mode, int modifier, int key, int wait)
@@ -137,7 +136,7 @@ int vy_ver4_record_by_name(const char *func, const char *cmd, const char *user_i
     int rc = send_record(cmd, r);
     if (rc < 0)
         return vy_ver4_mode_request_failed(rc);
-    return wait_if(wait);
+    return vy_ver4_mode_requested(wait);
 }
 
 int vy_ver4_set_record(const char *user_input, int wait)
@@ -152,6 +151,7 @@ int vy_ver4_set_delete(int wait)
         LOG_E("command error\n");
         return vy_ver4_mode_request_failed(-1);
     }
+    record_mode_taken();
     return wait ? vy_set_interrupt(0) : 0;
 }
 

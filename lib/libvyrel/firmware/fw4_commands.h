@@ -33,8 +33,13 @@ int vy_ver4_record_by_name(const char *func, const char *cmd, const char *user_i
 int vy_ver4_set_delete(int wait);
 // For a record or erase request that failed: unless the receiver refused it
 // (or it was never sent), it may have reached the receiver, which is put
-// back to normal. Returns rc, or -16 when that failed too.
+// back to normal. Returns rc, or -16 when that failed too (a receiver found
+// gone is said, and its failure is rc).
 int vy_ver4_mode_request_failed(int rc);
+// For a record or erase request that the receiver took: the mode is the
+// call's; then, with a non-zero wait, the result wait with that limit.
+// Returns 0 or the wait's result.
+int vy_ver4_mode_requested(int wait);
 // Result wait: polls the state every 100 ms for timeout seconds (1-100,
 // else 100). 0 recorded; -4 no space, -5 exists, -6 no such button; -11
 // when the state fell back to normal without a result; -17 after the

@@ -12,7 +12,7 @@ static int _vy_set_record_toggle(int wait)
     int rc = _vy_send_msg("record_t", buf, FW4_CMD_LEN);
     if (rc < 0)
         return vy_ver4_mode_request_failed(rc);
-    return wait ? vy_set_interrupt(wait) : 0;
+    return vy_ver4_mode_requested(wait);
 }
 
 // Switches the morvane interface; other types need nothing (0).

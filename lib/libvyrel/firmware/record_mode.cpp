@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "driver_state.h"
+#include "transport.h"
 #include "wait_tick.h"
 
 const record_failure_texts RECORD_FAILURES_V1 = {
@@ -25,6 +26,9 @@ std::atomic<bool> mode_left{false};
 thread_local int mode_calls = 0;
 // The mend's own request is under way on this thread.
 thread_local bool mending = false;
+// The outermost call under way on this thread took the mode or tried to
+// end it.
+thread_local bool call_decided = false;
 
 // The table's vy_set_normal, marked so that its own exchange mends nothing.
 int set_normal(void)
@@ -39,17 +43,46 @@ int set_normal(void)
 
 } // namespace
 
+// The last exchange found the receiver gone: said under site, nothing is
+// left to mend (it restarts in normal).
+static bool record_mode_gone(const vy_call_site &site)
+{
+    if (!dev_found_gone())
+        return false;
+    LOG_AT(site, 1, "[E]", "the receiver is gone\n");
+    mode_left = false;
+    return true;
+}
+
 int record_mode_exit(const vy_call_site &site)
 {
     const time_outside_wait_scope own_allowance;
+    call_decided = true;
     const int rc = set_normal();
     if (rc >= 0) {
         mode_left = false;
-        return 0;
+        return MODE_ENDED;
     }
+    if (record_mode_gone(site))
+        return MODE_GONE;
     LOG_AT(site, 1, "[E]", "could not put the receiver back to normal: it may still record or erase\n");
     mode_left = true;
     return -LIBUSBERR;
+}
+
+int record_request_failed(const vy_call_site &site, int rc, bool may_have_reached)
+{
+    if (!may_have_reached) {
+        record_mode_gone(site);
+        return rc;
+    }
+    return record_mode_exit(site) < 0 ? -LIBUSBERR : rc;
+}
+
+void record_mode_taken(void)
+{
+    call_decided = true;
+    mode_left = false;
 }
 
 void record_mode_forget(void)
@@ -65,19 +98,26 @@ void record_mode_mend(void)
     if (rc >= 0) {
         mode_left = false;
         LOG_I("receiver put back to normal\n");
+    } else if (dev_found_gone()) {
+        mode_left = false; // it restarts in normal
     }
 }
 
 record_mode_call::record_mode_call()
 {
-    // A new record or erase call decides the receiver's mode itself.
     if (!mode_calls++)
-        mode_left = false;
+        call_decided = false;
 }
 
 record_mode_call::~record_mode_call()
 {
     mode_calls--;
+}
+
+void record_mode_call_ended(void)
+{
+    if (!call_decided)
+        record_mode_mend();
 }
 
 bool record_mode_call::outermost() const

@@ -6,12 +6,18 @@
 
 enum { WAIT_LIMIT_S = 100, POLL_MS = 100, RECORDED = 3, NO_SPACE = 4, NO_SUCH_BUTTON = 6 };
 
-// The limit ends the mode: -17, or -16 when the receiver could not be put
-// back to normal.
+// The mode ends with the call's result rc: -16 instead when the receiver
+// could not be put back to normal.
+static int ended(const vy_call_site &site, int rc)
+{
+    return record_mode_exit(site) < 0 ? -LIBUSBERR : rc;
+}
+
+// The limit ends the mode: -17 (a receiver found gone is said).
 static int timed_out(const vy_call_site &site)
 {
     LOG_AT(site, 1, "[E]", "timeout\n");
-    return record_mode_exit(site) < 0 ? -LIBUSBERR : -ETIMEOUT;
+    return ended(site, -ETIMEOUT);
 }
 
 // The answer for a state that ended the wait.
@@ -40,8 +46,9 @@ int record_wait(const vy_call_site &site, int timeout)
         if (state < 0) {
             if (limit.passed())
                 return timed_out(site);
-            // The receiver may still record or erase.
-            return record_mode_exit(site) < 0 ? -LIBUSBERR : state;
+            // The receiver may still record or erase; found gone, the
+            // read's own failure.
+            return ended(site, state);
         }
         if (state != STATE_RECORD && state != STATE_DELETE)
             return result_of(site, state);

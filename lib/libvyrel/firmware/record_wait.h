@@ -11,5 +11,6 @@
 // receiver put back to normal, within the limit and the closing request's
 // own time-out. A state read that fails puts it back to normal too and
 // returns its failure. Either gives -16 instead when the receiver could
-// not be put back to normal. Lines are logged under site.
+// not be put back to normal, unless the closing request found it gone
+// (said; the call's own result stays). Lines are logged under site.
 int record_wait(const vy_call_site &site, int timeout);

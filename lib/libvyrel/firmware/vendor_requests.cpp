@@ -194,13 +194,14 @@ int vy_ver2_format_config(void)
 // that failed too.
 static int mode_request_failed(int rc)
 {
-    return record_mode_exit(VY_CALL_SITE) < 0 ? FAILED : rc;
+    return record_request_failed(VY_CALL_SITE, rc, true);
 }
 
 int vy_ver2_set_delete(int wait)
 {
     if (plain_request(VENDOR_IN_DEVICE, REQ_DELETE_MODE, 1) < 0)
         return mode_request_failed(FAILED);
+    record_mode_taken();
     return wait ? vy_set_interrupt(0) : 0;
 }
 
@@ -210,6 +211,7 @@ int record_request(uint16_t key, uint16_t modifier, uint16_t length, int wait)
     int rc = vendor_request(VENDOR_IN_DEVICE, REQ_RECORD, key, modifier, &reply, length);
     if (rc < 0) // recording by name passes the transfer's code on
         return mode_request_failed(length ? FAILED : rc);
+    record_mode_taken();
     return wait ? vy_set_interrupt(wait) : 0;
 }
 
@@ -294,10 +296,10 @@ int vy_ver1_set_interrupt(int timeout)
     const uint32_t limit_ms = timeout > 0 ? uint32_t(timeout) * 1000u : 0u;
     int rc = vy_set_interrupt_ep(RESULT_ENDPOINT, &result, 1, &transferred, limit_ms);
     LOG_D("Transferred %d bytes, Result: %X\n", transferred, result);
-    if (rc == -7 && record_mode_exit(VY_CALL_SITE) < 0) // libusb time-out
-        return FAILED;
+    // The time-out, or a transfer that failed: the receiver may still record
+    // or erase.
     if (rc < 0)
-        return -7;
+        return record_mode_exit(VY_CALL_SITE) < 0 ? FAILED : -7;
     if (result >= 1 && result <= 3)
         return record_failure(VY_CALL_SITE, RECORD_FAILURES_V1, result - 1);
     return result;

@@ -481,7 +481,7 @@ TEST_P(OwedReply, NeverAnswersTheNextRequest)
     ASSERT_EQ(dev_send_cmd(dev, r.second, next.data(), 32), 0);
     EXPECT_EQ(vr::hex(Bytes(next.begin(), next.begin() + 20)), vr::hex(pattern(20, 0x80)));
     const std::vector<std::string> names = vr::commands();
-    EXPECT_EQ(std::count(names.begin(), names.end(), "vy_sync"), r.synced ? 1 : 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "vy_sync0"), r.synced ? 1 : 0);
     // Owing ended with that reply: a third request goes out alone.
     vr::clear_trace();
     ASSERT_EQ(dev_send_cmd(dev, r.second, next.data(), 32), 0);
@@ -504,7 +504,7 @@ TEST_F(HidTransport, ADataPageOwedIsFollowedBehindASync)
     EXPECT_EQ(dev_send_data(dev, page.data(), 64), -1);
     ASSERT_EQ(dev_send_data(dev, page.data(), 64), 0) << "its own status, not the late one";
     const std::vector<std::string> names = vr::commands();
-    EXPECT_EQ(std::count(names.begin(), names.end(), "vy_sync"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "vy_sync0"), 1);
     EXPECT_EQ(vr::pending_reports(id), 0u);
 }
 

@@ -79,6 +79,17 @@ struct TimingRow {
     int next_ms; // delay of every later reply
 };
 
+// Fills the receiver's configuration memory with size bytes counting from
+// 0xA0 and returns them.
+std::vector<uint8_t> load_counting_memory(int id, size_t size)
+{
+    std::vector<uint8_t> memory(size);
+    for (size_t i = 0; i < memory.size(); i++)
+        memory[i] = uint8_t(0xA0 + i);
+    vr::load_config_memory(id, memory);
+    return memory;
+}
+
 class LateTiming : public DriverTest, public ::testing::WithParamInterface<TimingRow> {};
 
 // A peek whose reply comes after its wait, then every later reply slow
@@ -89,10 +100,7 @@ TEST_P(LateTiming, APeekGetsItsOwnByteOrFails)
     vr::install_virtual_clock();
     const int id = plug("hid-fw", "4.9.8");
     ASSERT_EQ(open(), 2);
-    std::vector<uint8_t> memory(16);
-    for (size_t i = 0; i < memory.size(); i++)
-        memory[i] = uint8_t(0xA0 + i);
-    vr::load_config_memory(id, memory);
+    const std::vector<uint8_t> memory = load_counting_memory(id, 16);
     vr::fault_on("cfg1_peek", vr::Fault::DelayedReply, AFTER_ITS_WAIT_MS + r.late_ms);
     EXPECT_EQ(vy_eeprom_peek(1), -1);
     vr::fault_on("cfg1_peek", vr::Fault::DelayedReply, r.next_ms, -1);
@@ -114,6 +122,34 @@ INSTANTIATE_TEST_SUITE_P(Rows, LateTiming,
                                            TimingRow{"Late700Next50", 700, 50},
                                            TimingRow{"Late400Next0", 400, 0}),
                          [](const ::testing::TestParamInfo<TimingRow> &i) { return i.param.name; });
+
+// ---- Every reply late, syncs included -----------------------------------------
+
+class LateSyncs : public DriverTest, public ::testing::WithParamInterface<int> {};
+
+// The receiver stalls, then answers everything it was sent in order, each
+// of the next six replies (syncs included) this long after its request:
+// each peek gets its own byte, or fails; never another's.
+TEST_P(LateSyncs, APeekGetsItsOwnByteOrFails)
+{
+    vr::install_virtual_clock();
+    const int id = plug("hid-fw", "4.9.8");
+    ASSERT_EQ(open(), 2);
+    const std::vector<uint8_t> memory = load_counting_memory(id, 32);
+    vr::fault(vr::Fault::DelayedReply, GetParam(), 6);
+    for (uint32_t addr = 0x10; addr <= 0x13; addr++) {
+        SCOPED_TRACE(addr);
+        const int byte = vy_eeprom_peek(addr);
+        if (byte >= 0) {
+            EXPECT_EQ(byte, memory[addr]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LateSyncs, ::testing::Values(12000, 25000),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                             return "Late" + std::to_string(i.param) + "ms";
+                         });
 
 // ---- A wait tick that throws in a reply wait --------------------------------
 

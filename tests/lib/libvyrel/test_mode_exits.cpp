@@ -1,11 +1,13 @@
 // Every way out of a call that puts the receiver in its record or erase
 // mode (a result, the limit, a refused or lost mode request, a wait tick
-// that throws, the receiver pulled out) leaves it out of that mode, so that
-// a press of a remote button later changes nothing, and tells the caller
-// what happened.
+// that throws, the receiver pulled out during the wait or at the mode
+// request) leaves it out of that mode, so that a press of a remote button
+// later changes nothing, and tells the caller what happened.
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "config_images.h"
 #include "usb_test.h"
@@ -21,8 +23,9 @@ struct Thrown : std::runtime_error {
 };
 
 enum Mode { RECORD, ERASE };
-enum Way { RESULT, LIMIT, REFUSED, LOST_REPLY, THROW, PULL };
-const char *const WAY_NAMES[] = {"Result", "Limit", "Refused", "LostReply", "Throw", "Pull"};
+enum Way { RESULT, LIMIT, REFUSED, LOST_REPLY, THROW, PULL, PULL_AT_REQUEST };
+const char *const WAY_NAMES[] = {"Result", "Limit",  "Refused",      "LostReply",
+                                 "Throw",  "Pull",   "PullAtRequest"};
 
 struct Receiver {
     const char *name;
@@ -59,12 +62,21 @@ int told(const Row &r)
     case REFUSED:
     case LOST_REPLY:
         return r.rx.hid() ? -1 : -LIBUSBERR;
-    case PULL:
-        return r.rx.gen1() ? -7 : -LIBUSBERR; // the receiver could not be put back
+    case PULL: // the failed state read's own code (see also pull_met_request)
+        return r.rx.gen1() ? -7 : r.rx.hid() ? -EWRONGDEV : -LIBUSBERR;
+    case PULL_AT_REQUEST: // the failed request's own code
+        return r.rx.hid() ? -1 : -LIBUSBERR;
     case THROW:
         break;
     }
     return 0;
+}
+
+// Over HID a tick may come while the mode request's reply is awaited: a
+// pull then gives that request's own failure.
+bool pull_met_request(const Row &r, int rc)
+{
+    return r.way == PULL && r.rx.hid() && rc == -1;
 }
 
 // The mode request as the trace names it.
@@ -154,6 +166,9 @@ protected:
             else
                 vr::fault(vr::Fault::NoReply);
             break;
+        case PULL_AT_REQUEST:
+            vr::fault(vr::Fault::Disconnect, 0); // at the next exchange
+            break;
         case THROW:
         case PULL:
             tick_mode = r.mode;
@@ -179,14 +194,28 @@ TEST_P(ModeExits, LeaveTheReceiverOutOfItsModeAndSaySo)
     vr::install_virtual_clock();
     const int id = plug_with_a_button();
     arm(id);
-    if (r.way == THROW)
-        EXPECT_THROW(call(r.mode), Thrown);
-    else
-        EXPECT_EQ(call(r.mode), told(r));
+    capture();
+    bool thrown = false;
+    int rc = 0;
+    try {
+        rc = call(r.mode);
+    } catch (const Thrown &) {
+        thrown = true;
+    }
+    finish_capture();
+    EXPECT_EQ(thrown, r.way == THROW);
+    if (!thrown && !pull_met_request(r, rc)) {
+        EXPECT_EQ(rc, told(r));
+    }
     vy_set_wait_tick(nullptr, nullptr);
-    if (r.way == PULL) {
-        // Pulled out, the receiver restarts when it comes back (the virtual
-        // one keeps its state through a replug): nothing more to see.
+    const bool pulled = r.way == PULL || r.way == PULL_AT_REQUEST;
+    // A pull is said as one, and leaves nothing to mend: the receiver
+    // restarts in normal.
+    EXPECT_EQ(has_log(log(), "[E]", "the receiver is gone"), pulled) << log();
+    EXPECT_FALSE(has_log(log(), "[E]", "could not put the receiver back to normal")) << log();
+    if (pulled) {
+        // The virtual receiver keeps its state through a replug: nothing
+        // more to see.
         EXPECT_FALSE(vr::present(id));
         return;
     }
@@ -205,7 +234,7 @@ std::vector<Row> rows()
     std::vector<Row> out;
     for (const Receiver &rx : RECEIVERS)
         for (Mode mode : {RECORD, ERASE})
-            for (Way way : {RESULT, LIMIT, REFUSED, LOST_REPLY, THROW, PULL})
+            for (Way way : {RESULT, LIMIT, REFUSED, LOST_REPLY, THROW, PULL, PULL_AT_REQUEST})
                 // The 1.x wait ends on the virtual clock before a tick is due.
                 if (!rx.gen1() || (way != THROW && way != PULL))
                     out.push_back({rx, mode, way});
@@ -214,6 +243,52 @@ std::vector<Row> rows()
 
 INSTANTIATE_TEST_SUITE_P(Table, ModeExits, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row> &i) { return name_of(i.param); });
+
+} // namespace
+
+namespace {
+
+// ---- A mode left on, then a call that does not take it over -----------------
+
+class LeftOn : public UsbDriverTest {};
+
+// The request that ends an erase fails once, so the receiver erases on. A
+// record call whose own request is not taken (unwritable, refused) leaves
+// that mode to be ended all the same: a press a minute later erases
+// nothing.
+TEST_F(LeftOn, ACallThatDoesNotTakeTheModeLeavesItToBeEnded)
+{
+    struct Row {
+        const char *name;
+        std::function<void()> arm;
+    };
+    const Row rows[] = {
+        {"record request unwritable", [] { vr::fault_on("record", vr::Fault::WriteFail); }},
+        {"record request refused", [] { vr::script("record", {}, 255); }}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        vr::reset_all();
+        vr::install_virtual_clock();
+        const int id = plug("hid-fw", "4.9.8");
+        ASSERT_EQ(open(), 2);
+        vr::set_autopress(id, 0);
+        ASSERT_EQ(vy_set_record_api(0, 0, 4, DONT_WAIT), 0);
+        vr::press(id, STORED);
+        ASSERT_EQ(vy_set_normal(), 0);
+        const std::vector<uint8_t> before = vr::config_image(id);
+        ASSERT_EQ(vy_set_delete(DONT_WAIT), 0);
+        vr::fault_on("clearstate", vr::Fault::WriteFail);
+        ASSERT_EQ(vy_set_interrupt(1), -LIBUSBERR);
+        ASSERT_EQ(vr::ir_state(id), STATE_DELETE);
+        row.arm();
+        EXPECT_EQ(vy_set_record_api(0, 0, 5, DONT_WAIT), -1);
+        vr::advance_us(60000000);
+        vr::press(id, STORED);
+        EXPECT_EQ(vr::config_image(id), before) << "a later press erased a stored button";
+        EXPECT_NE(vr::ir_state(id), STATE_DELETE);
+        vy_close_device();
+    }
+}
 
 } // namespace
 
@@ -301,6 +376,35 @@ TEST_P(Gen1Limit, TheWaitEndsWithinItBackToNormal)
     EXPECT_FALSE(vr::waiting_for_result(id));
     EXPECT_EQ(vr::usb_state(id), STATE_PLAYBACK);
     EXPECT_EQ(count_of("C0/00"), 1u) << "put back to normal";
+}
+
+class Gen1Pull : public UsbDriverTest {};
+
+// Pulled out while the 1.x wait without limit runs, the receiver is said to
+// be gone, and the wait's own failure is returned.
+TEST_F(Gen1Pull, DuringTheWaitIsSaidAsAPull)
+{
+    for (Mode mode : {RECORD, ERASE}) {
+        SCOPED_TRACE(mode == RECORD ? "record" : "erase");
+        vr::reset_all();
+        vr::install_virtual_clock();
+        const int id = open_usb("usb-fw", "1.2");
+        ASSERT_EQ(mode == RECORD ? vy_set_record_api(0, 0, 4, DONT_WAIT) : vy_set_delete(DONT_WAIT),
+                  0);
+        std::thread puller([id] {
+            while (!vr::waiting_for_result(id))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            vr::unplug(id);
+        });
+        capture();
+        const int rc = vy_set_interrupt(0);
+        puller.join();
+        finish_capture();
+        EXPECT_EQ(rc, -7);
+        EXPECT_LOG(log(), "[E]", "the receiver is gone");
+        EXPECT_FALSE(has_log(log(), "[E]", "could not put the receiver back to normal")) << log();
+        vy_close_device();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 #include <wib/packet.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cwchar>
 
@@ -306,16 +307,19 @@ int hid_write(hid_device *dev, const unsigned char *data, size_t length)
         ex.name = "data";
     if (!d) {
         b.record(ex);
+        errno = ENODEV; // as a write to hidraw's node of a receiver gone
         return -1;
     }
     if (b.take(Fault::WriteFail, id == REPORT_DATA_PAGE ? std::string() : ex.name)) {
         b.set_error(dev, L"write failed");
         b.record(ex);
+        errno = EIO;
         return -1;
     }
     if (!b.exchange_allowed(*d)) {
         b.set_error(dev, L"device disconnected");
         b.record(ex);
+        errno = ENODEV;
         return -1;
     }
     const Model model = d->rx.persona->model;

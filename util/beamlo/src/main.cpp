@@ -80,10 +80,36 @@ void open_closed_std_descriptors(void)
     }
 }
 
-// The program's status, 1 when results were lost: a write to standard
-// output failed (a full disk, a closed descriptor), which is said here.
-int exit_status(int ret)
+// Whether a write to a pipe without reader would end the program: SIGPIPE
+// neither ignored, caught nor blocked.
+bool sigpipe_ends_the_program(void)
 {
+    struct sigaction sa = {};
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    return sigaction(SIGPIPE, nullptr, &sa) == 0 && sa.sa_handler == SIG_DFL &&
+           sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && !sigismember(&blocked, SIGPIPE);
+}
+
+// A reader of standard output that was found gone before any write failed
+// (it has all it wanted: head, grep -m1) ends the program as the next write
+// would have, by SIGPIPE, quietly; post_due: once the post-command
+// functions, which have not run, have put the receiver back.
+void end_if_reader_left(bool post_due)
+{
+    if (!std_output_reader_left() || !sigpipe_ends_the_program())
+        return;
+    if (post_due)
+        run_funcs(postcmdfuncs, "post");
+    raise(SIGPIPE);
+}
+
+// The program's status, 1 when results were lost: a write to standard
+// output failed (a full disk, a closed descriptor, a pipe without reader
+// while SIGPIPE is ignored), which is said here.
+int exit_status(int ret, bool post_due)
+{
+    end_if_reader_left(post_due);
     const int error = std_output_error();
     if (error)
         LOG_AS(1, "[E]", "main", "could not write standard output: %s\n", strerror(error));
@@ -95,7 +121,7 @@ int exit_status(int ret)
     printf("\n");
     printf("Cleaning up....\n");
     run_funcs(postcmdfuncs, "post");
-    exit(exit_status(1));
+    exit(exit_status(1, false));
 }
 
 // Runs the commands the program was started with; 0 when all succeeded.
@@ -140,7 +166,9 @@ int main(int argc, const char **argv)
             clean_up_and_exit();
         }
         ret = failed ? 1 : run_funcs(postcmdfuncs, "post");
+        free(arg0);
+        return exit_status(ret, failed != 0);
     }
     free(arg0);
-    return exit_status(ret);
+    return exit_status(ret, false);
 }

@@ -817,7 +817,7 @@ TEST_F(Bl3, UnknownCipherRetriesItsLastCheckapp)
     ASSERT_LE(first + 6, names.end()) << ::testing::PrintToString(runs(names));
     // The retry's own reply is told from the late one by a sync request.
     EXPECT_EQ(runs(std::vector<std::string>(first, first + 6)),
-              (std::vector<std::string>{"checkapp", "uncrypt", "checkapp", "vy_sync", "checkapp",
+              (std::vector<std::string>{"checkapp", "uncrypt", "checkapp", "vy_sync1", "checkapp",
                                         "enterapp"}));
     EXPECT_EQ(vr::persona(id), "hid-fw");
     EXPECT_EQ(vr::version(id).minor, 5);

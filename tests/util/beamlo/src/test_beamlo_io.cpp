@@ -120,39 +120,62 @@ ProcessResult into(const std::string &into, bool ignore_sigpipe, const std::stri
     return r;
 }
 
-// The loops that only print results stop at the first write that fails,
-// with the message and status 1, without an interrupt: listen and decode
-// --listen while frames come, listen with none coming once the reader of
-// its results has gone.
+// The loops that only print results end on their own, without an
+// interrupt, once their results cannot be written. Where a write fails (a
+// full device; a pipe without reader while SIGPIPE is ignored) they stop at
+// once with the message and status 1: listen and decode --listen while
+// frames come, listen with none coming. A reader that has what it wanted
+// (head) ends them as SIGPIPE ends a filter in a pipeline: quietly, status
+// 141. Found gone before a write, the receiver is put back first (the
+// post-command function closes it); a write that meets it (decode --listen
+// writes a frame's results in several) ends the program by SIGPIPE itself.
 TEST(BeamloOutput, LostOutputEndsAResultsLoopAtOnce)
 {
     TempDir dir;
     const std::string frames = write_file(dir, "ir", frame_lines(2));
     const std::string playing = kReceiver + ",ir=" + frames + ",irgap=50";
+    const std::string looping = kReceiver + ",ir=" + frames + ",irgap=200,irloop=1";
     const struct {
         const char *name;
         std::vector<std::string> words;
         std::string receiver;
         const char *into;
         bool ignore_sigpipe;
-        const char *error;
+        const char *error; // null: quiet, by SIGPIPE
+        const char *first_line; // what head read
+        bool put_back;          // the reader was found gone before a write
     } cases[] = {
-        {"listen_full", {"listen", "-c"}, playing, "> /dev/full", false, "No space left on device"},
+        {"listen_full", {"listen", "-c"}, playing, "> /dev/full", false, "No space left on device",
+         "", false},
         {"decode_listen_full", {"decode", "--listen"}, playing, "> /dev/full", false,
-         "No space left on device"},
-        {"listen_closed_pipe", {"listen", "-c"}, playing, "| true", true, "Broken pipe"},
-        {"listen_no_frames_closed_pipe", {"listen", "-r"}, kReceiver, "| true", false, "Broken pipe"},
+         "No space left on device", "", false},
+        {"listen_closed_pipe", {"listen", "-c"}, playing, "| true", true, "Broken pipe", "", false},
         {"listen_no_frames_closed_pipe_sigpipe_ignored", {"listen"}, kReceiver, "| true", true,
-         "Broken pipe"},
+         "Broken pipe", "", false},
+        {"listen_head", {"listen", "-c"}, looping, "| head -1", false, nullptr,
+         "9000,4500,560,560\n", true},
+        {"decode_listen_head", {"decode", "--listen"}, looping, "| head -1", false, nullptr,
+         "RAW:    +9000 -4500 +560 -560 \n", false},
+        {"listen_no_frames_closed_pipe", {"listen", "-r"}, kReceiver, "| true", false, nullptr, "",
+         true},
     };
     for (const auto &c : cases) {
-        // The program is never interrupted: it has to end on its own.
-        const ProcessResult r = into(c.into, c.ignore_sigpipe, kVirtual, c.words, {c.receiver});
-        EXPECT_EQ(r.exit_code, 1) << c.name << "\n" << r.err;
-        EXPECT_THAT(r.err, testing::HasSubstr(std::string("could not write standard output: ") +
-                                              c.error + "\n"))
-            << c.name;
+        const ProcessResult r =
+            into(c.into, c.ignore_sigpipe, kVirtual, c.words, {c.receiver, "DEBUG=true"});
+        EXPECT_EQ(r.exit_code, c.error ? 1 : 128 + SIGPIPE) << c.name << "\n" << r.err;
+        if (c.error) {
+            EXPECT_THAT(r.err, testing::HasSubstr(std::string("could not write standard output: ") +
+                                                  c.error + "\n"))
+                << c.name;
+        } else {
+            EXPECT_EQ(r.out, c.first_line) << c.name;
+            EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("could not write standard output")))
+                << c.name;
+        }
         EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("Cleaning up"))) << c.name;
+        if (c.put_back) {
+            EXPECT_THAT(r.err, testing::HasSubstr("closing serial device")) << c.name << ": put back";
+        }
     }
 }
 

@@ -13,7 +13,6 @@
 #include <wib/usb_if.h>
 #include <wib/version.h>
 
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -41,21 +40,6 @@ const ir_packet *open_frame = nullptr;
 // The path of the receiver opened last; empty when hidapi could not tell.
 std::string opened_path;
 
-// Whether the last named command's request could not be written because
-// the receiver has left (the write's own error, ENODEV): its path may
-// already name another receiver.
-bool write_found_it_gone = false;
-
-// Every named command of the layer goes through here, so that the failed
-// write's reason is kept.
-int send_named(wib::dev_t *dev, const char *name, uint8_t *payload, uint32_t len)
-{
-    errno = 0;
-    const int rc = dev_send_cmd(dev, name, payload, len);
-    write_found_it_gone = rc < 0 && dev_cmd_result() == DEV_CMD_NOT_SENT && errno == ENODEV;
-    return rc;
-}
-
 // Opens the first receiver found and notes its path.
 wib::dev_t *open_receiver(void)
 {
@@ -71,7 +55,7 @@ wib::dev_t *open_receiver(void)
 bool read_version(wib::dev_t *dev, version_t *v)
 {
     uint8_t reply[SHORT_CMD] = {0};
-    if (send_named(dev, "getversion", reply, sizeof reply) < 0)
+    if (dev_send_cmd(dev, "getversion", reply, sizeof reply) < 0)
         return false;
     version_read(reply, v);
     return true;
@@ -92,7 +76,7 @@ int send_chunks(wib::dev_t *dev, const char *func, const char *name, const uint1
         const size_t n = count - at < IR_CHUNK_BYTES / 2 ? count - at : IR_CHUNK_BYTES / 2;
         for (size_t i = 0; i < n; i++)
             wib::put_le16(payload + 2 * i, durations[at + i]);
-        if (send_named(dev, name, payload, LONG_CMD) < 0) {
+        if (dev_send_cmd(dev, name, payload, LONG_CMD) < 0) {
             LOG_AS(1, "[E]", func, "error sending data, ceck device log\n");
             return -1;
         }
@@ -190,7 +174,7 @@ const char *failure_text(int result)
 {
     // Unsent or unanswered: the receiver may have left. The write's own
     // error tells first; else the bus tells by the opened receiver's path.
-    if (result == DEV_CMD_NOT_SENT && write_found_it_gone)
+    if (result == DEV_CMD_NOT_SENT && dev_found_gone())
         return RECEIVER_GONE;
     if ((result == DEV_CMD_NOT_SENT || result == DEV_CMD_NO_REPLY) && !opened_receiver_present())
         return RECEIVER_GONE;
@@ -268,7 +252,7 @@ int morvane_iface_en(wib::dev_t *dev, int en)
     uint8_t payload[SHORT_CMD] = {0};
     const vyrel_usb_t u = {VYREL_USB_SECONDARY, uint8_t(en)};
     vyrel_usb_write(&u, payload);
-    return send_named(dev, "usb_if", payload, SHORT_CMD);
+    return dev_send_cmd(dev, "usb_if", payload, SHORT_CMD);
 }
 
 int vy_get_version(wib::dev_t *dev, uint8_t *buf, uint8_t len)
@@ -281,7 +265,7 @@ int vy_get_version(wib::dev_t *dev, uint8_t *buf, uint8_t len)
     }
     // The reply fills a whole payload; the caller gets what fits.
     uint8_t reply[SHORT_CMD] = {0};
-    if (send_named(dev, "getversion", reply, SHORT_CMD) < 0)
+    if (dev_send_cmd(dev, "getversion", reply, SHORT_CMD) < 0)
         return 1;
     memcpy(buf, reply, len < SHORT_CMD ? len : SHORT_CMD);
     return 0;
@@ -396,7 +380,7 @@ int vy_transmit_raw(wib::dev_t *dev, uint16_t *buf, uint16_t len, uint16_t ik, u
     uint8_t payload[LONG_CMD] = {0};
     const ir_tran_set_t set = {int16_t(len), ik, repeat};
     ir_tran_set_write(&set, payload);
-    if (send_named(dev, "irtranset", payload, LONG_CMD) < 0)
+    if (dev_send_cmd(dev, "irtranset", payload, LONG_CMD) < 0)
         return -1;
     return send_chunks(dev, __func__, "irtransraw", buf, len);
 }
@@ -404,13 +388,13 @@ int vy_transmit_raw(wib::dev_t *dev, uint16_t *buf, uint16_t len, uint16_t ik, u
 int vy_transmit_kill(wib::dev_t *dev)
 {
     uint8_t payload[LONG_CMD] = {0};
-    return send_named(dev, "irtranskil", payload, LONG_CMD) < 0 ? -1 : 0;
+    return dev_send_cmd(dev, "irtranskil", payload, LONG_CMD) < 0 ? -1 : 0;
 }
 
 int vy_mo_settings_get(wib::dev_t *dev, uint32_t *wake_en, uint8_t *high, uint8_t *low)
 {
     uint8_t payload[LONG_CMD] = {0};
-    if (send_named(dev, "moget", payload, LONG_CMD) < 0)
+    if (dev_send_cmd(dev, "moget", payload, LONG_CMD) < 0)
         return -1;
     mo_settings_t s;
     mo_settings_read(payload, &s);
@@ -425,7 +409,7 @@ int vy_mo_settings_set(wib::dev_t *dev, uint32_t wake_en, uint8_t high, uint8_t 
     uint8_t payload[LONG_CMD] = {0};
     const mo_settings_t s = {wake_en, 0, 0, 0, high, low};
     mo_settings_write(&s, payload);
-    return send_named(dev, "moset", payload, LONG_CMD) < 0 ? -1 : 0;
+    return dev_send_cmd(dev, "moset", payload, LONG_CMD) < 0 ? -1 : 0;
 }
 
 int vy_mo_wake_sig(wib::dev_t *dev, uint16_t *buf, uint8_t len)
@@ -436,7 +420,7 @@ int vy_mo_wake_sig(wib::dev_t *dev, uint16_t *buf, uint8_t len)
     }
     uint8_t payload[LONG_CMD] = {0};
     wib::put_le16(payload, len);
-    if (send_named(dev, "mosetlen", payload, LONG_CMD) < 0)
+    if (dev_send_cmd(dev, "mosetlen", payload, LONG_CMD) < 0)
         return -1;
     return send_chunks(dev, __func__, "mowakesig", buf, len);
 }

@@ -16,6 +16,9 @@ int receive_ir_frames(appdata_priv *app, ir_frame_fn on_frame)
                 return -1;
             break;
         case 1:
+            // A reader that has gone is found before a write fails.
+            if (std_output_reader_gone())
+                return -1;
             on_frame(&packet);
             fflush(stdout);
             if (std_output_lost())

@@ -10,5 +10,6 @@ typedef void (*ir_frame_fn)(ir_packet *p);
 // away ("error, disconnecting") is closed and waited for. Returns 0 after an
 // interrupt; -1 when the receiver came back with too old a firmware, or at
 // once when results can no longer be written (a write failed, the reader of
-// standard output has gone), which the program says as it ends.
+// standard output has gone: looked at before each frame is written and
+// while none comes), which the program tells as it ends.
 int receive_ir_frames(appdata_priv *app, ir_frame_fn on_frame);
