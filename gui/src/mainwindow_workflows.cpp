@@ -11,6 +11,7 @@
 #include "graphicskeyboard.h"
 #include "logging.h"
 #include "mainwindow.h"
+#include "second_try.h"
 #include "wait_tick.h"
 #include "ui_mainwindow.h"
 #include "vyrel_driver.h"
@@ -216,13 +217,8 @@ void MainWindow::requestRefused() {
 }
 
 bool MainWindow::endReceiverMode(int mode) {
-    if (vy_set_normal() >= 0) {
-        if (mode_unended) {
-            mode_unended = false;
-            setNotification(QStringLiteral("vyrel is back to normal operation"));
-        }
+    if (askTwice(vy_set_normal) >= 0)
         return true;
-    }
     LOG_E("could not put the receiver back to normal operation\n");
     mode_unended = true;
     holdNotification(modeNotEnded(mode));
@@ -236,19 +232,23 @@ void MainWindow::endStrayMode(int state) {
     if (awaited)
         return;
     LOG_E("receiver in state %d while no operation waits for it\n", state);
-    endReceiverMode(state);
+    // Said only here, where the mode a failed stop left is found and ended:
+    // the line keeps any outcome said since.
+    if (endReceiverMode(state) && mode_unended) {
+        mode_unended = false;
+        setNotification(QStringLiteral("vyrel is back to normal operation"));
+    }
 }
 
 void MainWindow::settleResult(void (MainWindow::*slot)()) {
-    const bool cleared = vy_clear_state() >= 0;
-    if (!cleared)
+    if (askTwice(vy_clear_state) < 0) {
         LOG_E("could not clear the result state\n");
+        receiverLost();
+        return;
+    }
     // A result no operation waits for is only cleared.
     if (operation >= 1 && operation <= 3)
         (this->*slot)();
-    // Opened again by the poll, which clears what it still holds.
-    if (!cleared)
-        vy_close_device();
 }
 
 void MainWindow::startInterruptWait() {
