@@ -81,14 +81,15 @@ void MainWindow::keyboard_clicked(GraphicsKey *key, QList<GraphicsKey *> modifie
             setNotification(QStringLiteral("Please connect vyrel"));
         }
         break;
+    // Said before the stop, so that a stop that fails says so after.
     case 1:
-        stopCurrentOperation();
         setNotification(QStringLiteral("Recording stopped"));
+        stopCurrentOperation();
         break;
     case 2:
         if (!autoclicked) {
-            stopCurrentOperation();
             setNotification(QStringLiteral("Recording stopped"));
+            stopCurrentOperation();
         } else if (connection == 2) {
             recordKey(key, modifiers);
         } else {
@@ -157,12 +158,12 @@ void MainWindow::on_go_clicked() {
     switch (operation) {
     case 1:
     case 2:
-        stopCurrentOperation();
         setNotification(QStringLiteral("Recording stopped, hit go to start again"));
+        stopCurrentOperation();
         break;
     case 3:
-        stopCurrentOperation();
         setNotification(QStringLiteral("Erasing cancelled"));
+        stopCurrentOperation();
         break;
     case 0:
         if (connection == 2 && current_keyboard) {

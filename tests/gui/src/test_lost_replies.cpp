@@ -61,6 +61,10 @@ class TestLostReplies : public VirtualClockWindowTest {
         QTRY_COMPARE(line(), QString("Recorded successfully"));
         QCOMPARE(storedButtons(id), 1);
     }
+    static size_t openCount() {
+        const std::vector<std::string> calls = vr::calls();
+        return size_t(std::count(calls.begin(), calls.end(), "hid_open_path"));
+    }
     // Polls run meanwhile, each reading the receiver's state.
     void letPollsRun() {
         const int before = commandCount("ir_state");
@@ -75,12 +79,8 @@ class TestLostReplies : public VirtualClockWindowTest {
         press("erase");
         QCOMPARE(line(), kNotStopped);
         // Closed: the poll opens it again.
-        const auto opens = [] {
-            const std::vector<std::string> calls = vr::calls();
-            return std::count(calls.begin(), calls.end(), "hid_open_path");
-        };
-        const auto before = opens();
-        QTRY_VERIFY(opens() > before);
+        const size_t before = openCount();
+        QTRY_VERIFY(openCount() > before);
         QTRY_COMPARE(title(), QString("Connected"));
     }
 
@@ -129,6 +129,47 @@ class TestLostReplies : public VirtualClockWindowTest {
         vr::press(id, 0x2222);
         QTRY_COMPARE(line(), QString("Recorded successfully"));
         QCOMPARE(storedButtons(id), 2);
+    }
+
+    // A recording whose state read or stop loses one reply: it goes on,
+    // or stops, as with every reply there. A stop that gets neither reply
+    // says so, after "Recording stopped".
+    void recordingWithAReplyLost_data() {
+        QTest::addColumn<QString>("lost");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("state read") << "ir_state" << 1 << "Recorded successfully";
+        QTest::newRow("stop") << "clearstate" << 1 << "Recording stopped";
+        QTest::newRow("stop, both tries") << "clearstate" << 2
+                                          << "Could not stop vyrel recording: a button pressed now may be stored";
+    }
+    void recordingWithAReplyLost() {
+        QFETCH(QString, lost);
+        QFETCH(int, times);
+        QFETCH(QString, says);
+        start();
+        click("a");
+        QCOMPARE(window->getOperation(), 1);
+        vr::fault_on(lost.toStdString(), vr::Fault::NoReply, 0, times);
+        if (lost == "clearstate") {
+            const size_t opened = openCount();
+            click("a");
+            QCOMPARE(line(), says);
+            QCOMPARE(window->getOperation(), 0);
+            letPollsRun();
+            // Given up and opened again only when neither try was answered.
+            QCOMPARE(openCount() > opened, times == 2);
+        } else {
+            letPollsRun();
+            QCOMPARE(line(), QString("Press the button to be paired with 'a'"));
+            QCOMPARE(window->getOperation(), 1);
+            vr::press(id, 0x1111);
+            QTRY_COMPARE(line(), says);
+        }
+        letPollsRun();
+        QCOMPARE(title(), QString("Connected"));
+        QCOMPARE(vr::ir_state(id), 0);
+        QCOMPARE(storedButtons(id), lost == "clearstate" ? 0 : 1);
     }
 
     // After a stop that failed and a reopen, the next erase's outcome stays
