@@ -18,6 +18,7 @@
 #include "graphicskeyboard.h"
 #include "gui_version.h"
 #include "logging.h"
+#include "second_try.h"
 #include "timelib.h"
 #include "ui_mainwindow.h"
 #include "vyrel_driver.h"
@@ -176,16 +177,28 @@ const std::optional<QString> &MainWindow::receiverSku() {
 
 bool MainWindow::stillAsked(const ReceiverIdentity &asked) {
     // One exchange through the handle the question was about, which fails
-    // once that receiver has left: a firmware's state, a bootloader's version.
-    const auto answers = [&asked] {
-        if (vy_fw_state() == 2)
-            return asked.state == 2 && vy_get_state() >= 0;
-        const ReceiverIdentity now = openReceiverIdentity();
-        return !now.version.isEmpty() && now.matches(asked);
-    };
-    if (answers())
+    // once that receiver has left: a firmware's state, a bootloader's
+    // version. One lost reply is no evidence: it is asked once more.
+    enum class Found { Asked, Changed, Silent };
+    const auto found = [&asked] {
+        if (vy_fw_state() == 2) {
+            if (asked.state != 2)
+                return Found::Changed;
+            return askTwice(vy_get_state) >= 0 ? Found::Asked : Found::Silent;
+        }
+        ReceiverIdentity now = openReceiverIdentity();
+        if (now.state != 0 && now.version.isEmpty())
+            now = openReceiverIdentity();
+        if (now.state != 0 && now.version.isEmpty())
+            return Found::Silent;
+        return !now.version.isEmpty() && now.matches(asked) ? Found::Asked : Found::Changed;
+    }();
+    if (found == Found::Asked)
         return true;
-    LOG_E("the receiver changed or stopped answering while the window asked\n");
+    if (found == Found::Silent)
+        LOG_E("the receiver did not answer after the window asked\n");
+    else
+        LOG_E("the receiver changed while the window asked\n");
     if (current_keyboard) {
         current_keyboard->clearSelected();
         current_keyboard->clearModifiers();
@@ -197,7 +210,8 @@ bool MainWindow::stillAsked(const ReceiverIdentity &asked) {
     operation = 0;
     vy_close_device();
     device_disconnected();
-    holdNotification(QStringLiteral("vyrel changed or stopped answering meanwhile: nothing was done"));
+    holdNotification(found == Found::Silent ? QStringLiteral("vyrel did not answer: nothing was done")
+                                            : QStringLiteral("vyrel changed meanwhile: nothing was done"));
     return false;
 }
 
@@ -252,10 +266,12 @@ void MainWindow::checkHardwareStatus() {
     status_timer->stop();
 
     if (device_present) {
-        const int st = vy_get_state();
+        const int st = askTwice(vy_get_state);
         switch (st) {
         case 0:
             LOG_V("state: normal\n");
+            // Whatever mode a failed stop left, this receiver is out of it.
+            mode_unended = false;
             settleSettings();
             break;
         case 1:
@@ -285,19 +301,7 @@ void MainWindow::checkHardwareStatus() {
         default:
             LOG_I("state: %d\n", st);
             LOG_E("error, unknown status: %d\n", st);
-            vy_close_device();
-            notification_held = false;
-            last_found = -1;
-            if (operation >= 1 && operation <= 3) {
-                transfer_failed();
-                break;
-            }
-            ui->version->clear();
-            device_present = false;
-            connection = 0;
-            setIndicator(false);
-            setTitle("Disconnected");
-            updateWindows(0);
+            receiverLost();
             break;
         }
     } else if (notTakenStillAttached()) {
@@ -368,6 +372,22 @@ void MainWindow::checkHardwareStatus() {
     if (!current_keyboard)
         SetKeyboard(QStringLiteral("Minimalist"));
     status_timer->start();
+}
+
+void MainWindow::receiverLost() {
+    vy_close_device();
+    notification_held = false;
+    last_found = -1;
+    if (operation >= 1 && operation <= 3) {
+        transfer_failed();
+        return;
+    }
+    ui->version->clear();
+    device_present = false;
+    connection = 0;
+    setIndicator(false);
+    setTitle("Disconnected");
+    updateWindows(0);
 }
 
 void MainWindow::holdThroughReturn() {

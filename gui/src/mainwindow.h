@@ -151,21 +151,27 @@ class MainWindow : public QMainWindow, public SettingHost {
     // A record or erase request the receiver did not take: "Transfer error".
     void requestRefused();
     // Puts the receiver back to normal operation from recording (1) or
-    // erasing (2); true when it went. When not, says so and closes it, so
-    // that the poll opens it again and ends the mode it reads then.
+    // erasing (2), asking twice; true when it went. When not, says so and
+    // closes it, so that the poll opens it again and ends the mode it reads
+    // then.
     bool endReceiverMode(int mode);
     // A recording or erasing state that no operation of the window waits
-    // for is ended.
+    // for is ended; after a failed stop the line says it is.
     void endStrayMode(int state);
     // Clears the result state the poll read and hands it to `slot` when an
-    // operation waits for it; a state that cannot be cleared is read again
-    // after the poll reopens the receiver.
+    // operation waits for it. A receiver that answers neither try is given
+    // up as receiverLost does, nothing more started on it; the poll reopens
+    // it and reads its state again.
     void settleResult(void (MainWindow::*slot)());
+    // The receiver does not answer the poll: closed; a running operation
+    // ends with "Transfer error", else the window shows none connected.
+    void receiverLost();
     // Acts on the settings a failed write left in doubt, on evidence read
     // from the open receiver: see mainwindow_settings.cpp.
     void settleSettings();
     // The receiver open now is still the one `asked` about before a box or
-    // dialog; when not, says that nothing was done and leaves it to the poll.
+    // dialog; when not, or when it answers neither of two tries, says that
+    // nothing was done and leaves it to the poll.
     bool stillAsked(const ReceiverIdentity &asked);
     // The open receiver's SKU, read once per open, busy meanwhile.
     const std::optional<QString> &receiverSku();

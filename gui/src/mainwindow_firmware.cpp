@@ -366,16 +366,20 @@ bool MainWindow::do_embedded_upgrade() {
     if (dfu != 1) {
         LOG_D("device was not in bootloader, closing\n");
         vy_close_device();
-        // The wait paints and shows the receiver's comings and goings.
-        if (vy_wait_for_device_progress(VYREL_USB_VID, VYREL_MFR_APP, kDeviceWaitSeconds, ui,
+        // One that never left is found at once, shown as it was. Else the
+        // wait paints and shows the receiver's comings and goings.
+        if (vy_open_device(VYREL_USB_VID, VYREL_MFR_APP) < 0 &&
+            vy_wait_for_device_progress(VYREL_USB_VID, VYREL_MFR_APP, kDeviceWaitSeconds, ui,
                                         update_progress_bar) < 0)
             LOG_E("bootloader did not come back\n");
     }
-    // Still (or again) in its firmware: the upgrade never started. The
-    // poll opens it again and shows it as it is.
+    // Still (or again) in its firmware: the upgrade never started. Shown
+    // connected as it is; the poll takes it anew, as the receiver found now.
     if (vy_fw_state() == 2) {
         LOG_E("the receiver did not leave its firmware\n");
-        vy_close_device();
+        showReceiverDuringUpgrade();
+        device_present = false;
+        connection = 0;
         holdNotification(QStringLiteral("Could not start the firmware upgrade"));
         status_timer->start();
         return false;

@@ -16,6 +16,7 @@
 #include "gui_version.h"
 #include "logging.h"
 #include "mainwindow.h"
+#include "second_try.h"
 #include "setting_write.h"
 #include "vyrel_driver.h"
 
@@ -124,7 +125,7 @@ void MainWindow::menuFormatDevice() {
     if (!stillAsked(asked))
         return;
     // One that cannot leave a recording or erasing is not cleared.
-    if (vy_set_normal() < 0) {
+    if (askTwice(vy_set_normal) < 0) {
         LOG_E("could not put the receiver back to normal operation\n");
         vy_close_device();
         setNotification(QStringLiteral("Clear failed"));

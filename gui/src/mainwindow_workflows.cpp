@@ -11,6 +11,7 @@
 #include "graphicskeyboard.h"
 #include "logging.h"
 #include "mainwindow.h"
+#include "second_try.h"
 #include "wait_tick.h"
 #include "ui_mainwindow.h"
 #include "vyrel_driver.h"
@@ -80,14 +81,15 @@ void MainWindow::keyboard_clicked(GraphicsKey *key, QList<GraphicsKey *> modifie
             setNotification(QStringLiteral("Please connect vyrel"));
         }
         break;
+    // Said before the stop, so that a stop that fails says so after.
     case 1:
-        stopCurrentOperation();
         setNotification(QStringLiteral("Recording stopped"));
+        stopCurrentOperation();
         break;
     case 2:
         if (!autoclicked) {
-            stopCurrentOperation();
             setNotification(QStringLiteral("Recording stopped"));
+            stopCurrentOperation();
         } else if (connection == 2) {
             recordKey(key, modifiers);
         } else {
@@ -156,12 +158,12 @@ void MainWindow::on_go_clicked() {
     switch (operation) {
     case 1:
     case 2:
-        stopCurrentOperation();
         setNotification(QStringLiteral("Recording stopped, hit go to start again"));
+        stopCurrentOperation();
         break;
     case 3:
-        stopCurrentOperation();
         setNotification(QStringLiteral("Erasing cancelled"));
+        stopCurrentOperation();
         break;
     case 0:
         if (connection == 2 && current_keyboard) {
@@ -216,13 +218,8 @@ void MainWindow::requestRefused() {
 }
 
 bool MainWindow::endReceiverMode(int mode) {
-    if (vy_set_normal() >= 0) {
-        if (mode_unended) {
-            mode_unended = false;
-            setNotification(QStringLiteral("vyrel is back to normal operation"));
-        }
+    if (askTwice(vy_set_normal) >= 0)
         return true;
-    }
     LOG_E("could not put the receiver back to normal operation\n");
     mode_unended = true;
     holdNotification(modeNotEnded(mode));
@@ -236,19 +233,23 @@ void MainWindow::endStrayMode(int state) {
     if (awaited)
         return;
     LOG_E("receiver in state %d while no operation waits for it\n", state);
-    endReceiverMode(state);
+    // Said only here, where the mode a failed stop left is found and ended:
+    // the line keeps any outcome said since.
+    if (endReceiverMode(state) && mode_unended) {
+        mode_unended = false;
+        setNotification(QStringLiteral("vyrel is back to normal operation"));
+    }
 }
 
 void MainWindow::settleResult(void (MainWindow::*slot)()) {
-    const bool cleared = vy_clear_state() >= 0;
-    if (!cleared)
+    if (askTwice(vy_clear_state) < 0) {
         LOG_E("could not clear the result state\n");
+        receiverLost();
+        return;
+    }
     // A result no operation waits for is only cleared.
     if (operation >= 1 && operation <= 3)
         (this->*slot)();
-    // Opened again by the poll, which clears what it still holds.
-    if (!cleared)
-        vy_close_device();
 }
 
 void MainWindow::startInterruptWait() {

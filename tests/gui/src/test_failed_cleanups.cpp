@@ -37,7 +37,7 @@ const QString kInDoubt = QStringLiteral("The settings on vyrel are not known to 
 const QString kPutBack = QStringLiteral("The settings on vyrel are put back as they were");
 const QString kNothingPutBack = QStringLiteral("The settings on vyrel match their checksum: nothing was put back");
 const QString kWriting = QStringLiteral("Changing the setting on vyrel, please wait...");
-const QString kChanged = QStringLiteral("vyrel changed or stopped answering meanwhile: nothing was done");
+const QString kDidNotAnswer = QStringLiteral("vyrel did not answer: nothing was done");
 
 // Offsets in the firmware 4.x configuration image and in the 3.x EEPROM.
 constexpr size_t kRecordCountAt = 8;
@@ -111,16 +111,7 @@ class TestFailedCleanups : public MainWindowTest {
         window->show();
         QTRY_COMPARE(window->getConnection(), 2);
     }
-    void click(const QString &name) {
-        for (QAction *a : namedChild<QMenu>(window, "menuController")->actions())
-            if (a->text() == "Full Keyboard")
-                a->trigger();
-        auto *view = namedChild<QGraphicsView>(window, "KeyboardView");
-        for (GraphicsKey *k : window->currentKeyboard()->getKeys())
-            if (k->getName() == name)
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                                  view->mapFromScene(k->sceneBoundingRect().center()));
-    }
+    void click(const QString &name) { clickFullKeyboardKey(window, name); }
     // One stored button, recorded through the window.
     void recordOne(uint32_t hash) {
         click("a");
@@ -258,9 +249,9 @@ class TestFailedCleanups : public MainWindowTest {
     }
 
     // A record or erase request whose reply is lost, and the request that
-    // ends the mode unwritable for the library's try and the window's: the
-    // window says so, the poll ends the mode it reads after the reopen, and
-    // the next press changes nothing.
+    // ends the mode unwritable for the library's try and the window's two:
+    // the window says so, the poll ends the mode it reads after the reopen,
+    // and the next press changes nothing.
     void refusedRequestLeavesNoMode_data() {
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("says");
@@ -273,7 +264,7 @@ class TestFailedCleanups : public MainWindowTest {
         start(receiver("hid-fw", "4.9.8"));
         recordOne(0x1111);
         vr::fault_on(request.toStdString(), vr::Fault::NoReply, 0, 1);
-        vr::fault_on("clearstate", vr::Fault::WriteFail, 0, 2);
+        vr::fault_on("clearstate", vr::Fault::WriteFail, 0, 3);
         if (request == "delete")
             QTest::mousePress(namedChild<QWidget>(window, "erase"), Qt::LeftButton);
         else
@@ -297,8 +288,8 @@ class TestFailedCleanups : public MainWindowTest {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("says");
         QTest::newRow("switch unwritable") << "unwritable" << "Could not start the firmware upgrade";
-        QTest::newRow("swapped under the question") << "question" << kChanged;
-        QTest::newRow("swapped under the file dialog") << "file" << kChanged;
+        QTest::newRow("swapped under the question") << "question" << kDidNotAnswer;
+        QTest::newRow("swapped under the file dialog") << "file" << kDidNotAnswer;
     }
     void upgradeThatCannotGoOn() {
         QFETCH(QString, way);
@@ -331,7 +322,7 @@ class TestFailedCleanups : public MainWindowTest {
         QVERIFY(!window->isBusy());
         QVERIFY(window->statusTimer()->isActive());
         QTRY_COMPARE(title(), QString("Connected"));
-        QCOMPARE(window->getConnection(), 2);
+        QTRY_COMPARE(window->getConnection(), 2);
         QCOMPARE(versionLabel(), QString("Firmware v4.9.8"));
         QTRY_VERIFY(advancedEnabled());
         QCOMPARE(line(), says);

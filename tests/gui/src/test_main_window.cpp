@@ -13,7 +13,6 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -48,11 +47,6 @@ void writeLayout(const QString &path, const QString &name, const QString &image,
 
 QImage pixmapImage(const QLabel *label) {
     return label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
-int commandCount(const char *name) {
-    const std::vector<std::string> sent = vr::commands();
-    return static_cast<int>(std::count(sent.begin(), sent.end(), name));
 }
 
 } // namespace

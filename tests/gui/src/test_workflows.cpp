@@ -7,8 +7,6 @@
 #include <QMenu>
 #include <QTimer>
 
-#include <algorithm>
-
 #include "graphicskey.h"
 #include "graphicskeyboard.h"
 #include "mainwindow.h"
@@ -26,11 +24,6 @@ QList<QList<int>> recordPayloads() {
         if (e.kind == vr::Exchange::HidWrite && e.name == "record")
             out.append({e.out[13], e.out[14], e.out[15]});
     return out;
-}
-
-int commandCount(const char *name) {
-    const std::vector<std::string> sent = vr::commands();
-    return int(std::count(sent.begin(), sent.end(), name));
 }
 
 } // namespace

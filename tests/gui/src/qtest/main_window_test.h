@@ -14,9 +14,25 @@ class MainWindowTest : public QObject {
     MainWindow *window = nullptr;
     ModalDriver *driver = nullptr;
 
+    // Opens the window and waits until it has connected a receiver.
+    void openWindowConnected();
+
     // Protected, so they are no test functions of their own; Qt Test still
     // calls them around every test, and a subclass may extend them.
   protected slots:
     void init();
     void cleanup();
 };
+
+// The same, on the virtual clock: a reply wait costs no real time.
+class VirtualClockWindowTest : public MainWindowTest {
+    Q_OBJECT
+  protected slots:
+    void init();
+    void cleanup();
+};
+
+// How many requests of that name were written since the trace was cleared.
+int commandCount(const char *name);
+// Clicks the key of that name on the "Full Keyboard" layout, chosen first.
+void clickFullKeyboardKey(MainWindow *window, const QString &name);
