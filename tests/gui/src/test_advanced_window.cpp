@@ -15,13 +15,11 @@
 
 #include "advancedwindow.h"
 #include "qtest/gui_test.h"
+#include "qtest/receiver_memory.h"
 #include "virtual_receiver.h"
 #include "vyrel_driver.h"
 
 namespace {
-
-// Offset of the built-in profile bits in the firmware 4.x configuration image.
-constexpr size_t kRomTableAt = 16;
 
 int openReceiver(const char *persona, const char *version, const char *sku = "Vyrel 2.0 [pemby]") {
     vr::Plug p;

@@ -28,6 +28,7 @@
 #include "mainwindow.h"
 #include "qtest/file_dialog_driver.h"
 #include "qtest/main_window_test.h"
+#include "qtest/receiver_memory.h"
 #include "virtual_receiver.h"
 #include "window_manager_close.h"
 
@@ -38,26 +39,6 @@ const QString kPutBack = QStringLiteral("The settings on vyrel are put back as t
 const QString kNothingPutBack = QStringLiteral("The settings on vyrel match their checksum: nothing was put back");
 const QString kWriting = QStringLiteral("Changing the setting on vyrel, please wait...");
 const QString kDidNotAnswer = QStringLiteral("vyrel did not answer: nothing was done");
-
-// Offsets in the firmware 4.x configuration image and in the 3.x EEPROM.
-constexpr size_t kRecordCountAt = 8;
-constexpr size_t kRomTableAt = 16;
-constexpr size_t kFlagsAt = 3;
-constexpr uint8_t kNoiseCancelBit = 0x40;
-
-vr::Plug receiver(const char *persona, const char *version, const char *sku = "Vyrel 2.0 [pemby]") {
-    vr::Plug p;
-    p.persona = persona;
-    p.version = version;
-    p.sku = sku;
-    p.boot_version = "3.3.0";
-    return p;
-}
-
-int storedButtons(int id) {
-    const std::vector<uint8_t> image = vr::config_image(id);
-    return image.at(kRecordCountAt) | image.at(kRecordCountAt + 1) << 8;
-}
 
 // A close as the window manager asks for it: on X11 the client message
 // through the server, elsewhere the platform's close event.
@@ -159,7 +140,7 @@ class TestFailedCleanups : public MainWindowTest {
         QFETCH(QString, way);
         const bool gen4 = persona == "hid-fw";
         QFile::remove(files.filePath("backup.vcfg"));
-        start(receiver(persona.toLatin1().constData(), version.toLatin1().constData()));
+        start(receiverPlug(persona.toLatin1().constData(), version.toLatin1().constData()));
         trigger("actionAdvanced");
         auto *box = advancedChild<QCheckBox>(control.toLatin1().constData());
         const bool before = box->isChecked();
@@ -261,7 +242,7 @@ class TestFailedCleanups : public MainWindowTest {
     void refusedRequestLeavesNoMode() {
         QFETCH(QString, request);
         QFETCH(QString, says);
-        start(receiver("hid-fw", "4.9.8"));
+        start(receiverPlug("hid-fw", "4.9.8"));
         recordOne(0x1111);
         vr::fault_on(request.toStdString(), vr::Fault::NoReply, 0, 1);
         vr::fault_on("clearstate", vr::Fault::WriteFail, 0, 3);
@@ -294,12 +275,12 @@ class TestFailedCleanups : public MainWindowTest {
     void upgradeThatCannotGoOn() {
         QFETCH(QString, way);
         QFETCH(QString, says);
-        start(receiver("hid-fw", "4.9.8"));
+        start(receiverPlug("hid-fw", "4.9.8"));
         const int first = id;
         int second = 0;
         const auto swap = [&] {
             vr::unplug(first);
-            second = vr::plug(receiver("hid-fw", "4.9.8", "Vyrel 2.0 [frint1]"));
+            second = vr::plug(receiverPlug("hid-fw", "4.9.8", "Vyrel 2.0 [frint1]"));
         };
         delete driver; // the boxes are answered here
         driver = nullptr;
@@ -336,7 +317,7 @@ class TestFailedCleanups : public MainWindowTest {
     // After a forced upgrade with the header reads unanswered the version
     // shows at once: the SKU the upgrade sent serves both windows.
     void versionShownAfterUpgradeWithHeaderUnanswered() {
-        start(receiver("hid-fw", "4.9.8"));
+        start(receiverPlug("hid-fw", "4.9.8"));
         vr::fault_on("h_peek", vr::Fault::NoReply, 0, -1);
         delete driver;
         driver = nullptr;
@@ -366,7 +347,7 @@ class TestFailedCleanups : public MainWindowTest {
     }
     void closeDuringAWaitThatABoxFollows() {
         QFETCH(QString, wait);
-        start(receiver("hid-fw", "4.9.8"));
+        start(receiverPlug("hid-fw", "4.9.8"));
         const char *lost = wait == "setting" ? "cfg1_poke" : "clearstate";
         if (wait == "exists") {
             recordOne(0x1111);
@@ -398,7 +379,7 @@ class TestFailedCleanups : public MainWindowTest {
     // While a box is open the poll waits: an unplug shows only once the
     // box is answered, and then at once.
     void pollWaitsWhileABoxIsOpen() {
-        start(receiver("hid-fw", "4.9.8"));
+        start(receiverPlug("hid-fw", "4.9.8"));
         delete driver;
         driver = nullptr;
         QElapsedTimer sinceUnplug;

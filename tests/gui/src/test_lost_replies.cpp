@@ -19,6 +19,7 @@
 #include "graphicskeyboard.h"
 #include "mainwindow.h"
 #include "qtest/main_window_test.h"
+#include "qtest/receiver_memory.h"
 #include "virtual_receiver.h"
 #include "vyrel_driver.h"
 
@@ -27,13 +28,6 @@ namespace {
 const QString kDidNotAnswer = QStringLiteral("vyrel did not answer: nothing was done");
 const QString kBackToNormal = QStringLiteral("vyrel is back to normal operation");
 const QString kNotStopped = QStringLiteral("Could not stop vyrel erasing: a button pressed now may be erased");
-constexpr size_t kRecordCountAt = 8; // in the firmware 4.x configuration image
-
-int storedButtons(int id) {
-    const std::vector<uint8_t> image = vr::config_image(id);
-    return image.at(kRecordCountAt) | image.at(kRecordCountAt + 1) << 8;
-}
-
 } // namespace
 
 class TestLostReplies : public VirtualClockWindowTest {

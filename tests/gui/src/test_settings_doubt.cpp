@@ -18,9 +18,12 @@
 #include "mainwindow.h"
 #include "qtest/file_dialog_driver.h"
 #include "qtest/main_window_test.h"
+#include "qtest/receiver_memory.h"
 #include "virtual_receiver.h"
 
 namespace {
+
+constexpr size_t kChecksumAt = 12; // of the 4.x configuration image
 
 const QString kInDoubt = QStringLiteral("The settings on vyrel are not known to be consistent");
 const QString kPutBack = QStringLiteral("The settings on vyrel are put back as they were");
@@ -28,26 +31,6 @@ const QString kReconnected = QStringLiteral("vyrel was reconnected: its settings
 const QString kGivenUp = QStringLiteral("Could not put the settings on vyrel back as they were");
 const QString kMismatch = QStringLiteral("Could not save file: the configuration on vyrel does not match its checksum");
 
-// The built-in profile byte of the 4.x image (FireTV is bit 0), the flags
-// byte of the 3.x EEPROM (noise canceller 0x40).
-constexpr size_t kRomTableAt = 16;
-constexpr size_t kFlagsAt = 3;
-constexpr uint8_t kNoiseCancelBit = 0x40;
-constexpr size_t kChecksumAt = 12;
-
-vr::Plug receiver(const char *persona, const char *version) {
-    vr::Plug p;
-    p.persona = persona;
-    p.version = version;
-    p.sku = "Vyrel 2.0 [pemby]";
-    p.boot_version = "3.3.0";
-    return p;
-}
-
-int sent(const char *name) {
-    const std::vector<std::string> names = vr::commands();
-    return int(std::count(names.begin(), names.end(), name));
-}
 
 // Whether the configuration was read whole (only that read asks its size)
 // before the first byte was written.
@@ -154,7 +137,7 @@ class TestSettingsDoubt : public MainWindowTest {
         QFETCH(bool, writes);
 
         if (found == "3.x") {
-            start(receiver("usb-fw", "3.11.0"));
+            start(receiverPlug("usb-fw", "3.11.0"));
             QCheckBox *box = advancedBox("nc_box");
             const bool before = box->isChecked();
             clickFailing(box, [] { vr::fault(vr::Fault::ControlFail, 0, -1, 2); });
@@ -177,7 +160,7 @@ class TestSettingsDoubt : public MainWindowTest {
 
         if (found == "sku unknown")
             vr::fault_on("h_peek", vr::Fault::NoReply, 0, -1);
-        start(receiver("hid-fw", "4.9.8"));
+        start(receiverPlug("hid-fw", "4.9.8"));
         QCheckBox *box = advancedBox("firetv_box");
         const bool before = halfMadeByPull();
         const std::vector<uint8_t> halfMade = vr::config_image(id);
@@ -186,15 +169,15 @@ class TestSettingsDoubt : public MainWindowTest {
 
         if (found == "another") {
             // Of the same model, version and SKU, its configuration untouched.
-            const int other = vr::plug(receiver("hid-fw", "4.9.8"));
+            const int other = vr::plug(receiverPlug("hid-fw", "4.9.8"));
             const std::vector<uint8_t> untouched = vr::config_image(other);
             QTRY_COMPARE(window->getConnection(), 2);
             letPollsRun();
             QCOMPARE(vr::config_image(other), untouched);
             QCOMPARE(box->isChecked(), (untouched.at(kRomTableAt) & 1) != 0);
             QVERIFY(line() != kPutBack);
-            QVERIFY(sent("cfg1_size") > 0);
-            QCOMPARE(sent("cfg1_poke"), 0);
+            QVERIFY(commandCount("cfg1_size") > 0);
+            QCOMPARE(commandCount("cfg1_poke"), 0);
             saveScreenshot(window, QStringLiteral("settings_another_receiver_left"));
             // Its backup is written: nothing about it is in doubt.
             QCOMPARE(save(), QString("File saved"));
@@ -234,10 +217,10 @@ class TestSettingsDoubt : public MainWindowTest {
             letPollsRun();
             QCOMPARE(line(), kGivenUp);
             saveScreenshot(window, QStringLiteral("settings_repair_given_up"));
-            const int tried = sent("cfg1_poke");
+            const int tried = commandCount("cfg1_poke");
             QVERIFY2(tried > 0 && tried <= 6, qPrintable(QString::number(tried)));
             letPollsRun();
-            QCOMPARE(sent("cfg1_poke"), tried);
+            QCOMPARE(commandCount("cfg1_poke"), tried);
             QCOMPARE(save(), kMismatch);
             QVERIFY(!QFile::exists(files.filePath("backup.vcfg")));
         } else {
@@ -250,8 +233,8 @@ class TestSettingsDoubt : public MainWindowTest {
             QCOMPARE(line(), kReconnected);
         else if (found != "same, half-made")
             QVERIFY(line() != kPutBack);
-        QCOMPARE(sent("cfg1_size") > 0, readsChecksum);
-        QCOMPARE(sent("cfg1_poke") > 0, writes);
+        QCOMPARE(commandCount("cfg1_size") > 0, readsChecksum);
+        QCOMPARE(commandCount("cfg1_poke") > 0, writes);
         if (writes)
             QVERIFY(checksumReadBeforeWriting());
     }
@@ -260,7 +243,7 @@ class TestSettingsDoubt : public MainWindowTest {
     // configuration still matches its checksum, so nothing is in doubt,
     // nothing is tried again, and a backup is written.
     void refusingReceiverIsNotInDoubt() {
-        start(receiver("hid-fw", "4.9.8"));
+        start(receiverPlug("hid-fw", "4.9.8"));
         QCheckBox *box = advancedBox("firetv_box");
         const bool before = box->isChecked();
         const std::vector<uint8_t> image = vr::config_image(id);
@@ -281,7 +264,7 @@ class TestSettingsDoubt : public MainWindowTest {
 
         vr::clear_trace();
         letPollsRun();
-        QCOMPARE(sent("cfg1_poke"), 0);
+        QCOMPARE(commandCount("cfg1_poke"), 0);
         QCOMPARE(save(), QString("File saved"));
         QFile file(files.filePath("backup.vcfg"));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -59,3 +59,13 @@ void clickFullKeyboardKey(MainWindow *window, const QString &name)
         if (k->getName() == name)
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(k->sceneBoundingRect().center()));
 }
+
+vr::Plug receiverPlug(const char *persona, const char *version, const char *sku)
+{
+    vr::Plug p;
+    p.persona = persona;
+    p.version = version;
+    p.sku = sku;
+    p.boot_version = "3.3.0";
+    return p;
+}

@@ -5,6 +5,7 @@
 
 #include "mainwindow.h"
 #include "qtest/gui_test.h"
+#include "virtual_receiver.h"
 
 // Each test starts and ends on an empty bus, with a driver answering modal
 // boxes; the window a test opens is closed and deleted after it.
@@ -36,3 +37,6 @@ class VirtualClockWindowTest : public MainWindowTest {
 int commandCount(const char *name);
 // Clicks the key of that name on the "Full Keyboard" layout, chosen first.
 void clickFullKeyboardKey(MainWindow *window, const QString &name);
+// A receiver of that persona and version, SKU "[pemby]" unless named, whose
+// bootloader is 3.3.
+vr::Plug receiverPlug(const char *persona, const char *version, const char *sku = "Vyrel 2.0 [pemby]");
