@@ -114,8 +114,11 @@ int dev_send_cmd(wib::dev_t *dev, const char *cmd, uint8_t *buf, uint32_t len)
     int rc = check_op(__func__, dev, dev && dev->send_cmd);
     if (rc)
         return rc;
-    rc = dev->send_cmd(dev, cmd, buf, len);
-    if (dev->send_cmd == libusb_dev_send_cmd && rc == LIBUSB_ERROR_NO_DEVICE)
+    // Read before the call: another thread may close dev during a blocking
+    // transfer.
+    const auto send = dev->send_cmd;
+    rc = send(dev, cmd, buf, len);
+    if (send == libusb_dev_send_cmd && rc == LIBUSB_ERROR_NO_DEVICE)
         found_gone = true;
     return rc;
 }

@@ -200,14 +200,16 @@ int vy_set_normal(void);
 // waits on its result endpoint: a positive timeout bounds the wait to that
 // many seconds (-7, the receiver put back to normal; a record call's WAIT
 // is 1 s), 0 waits without a limit, until a result, vy_set_normal from
-// another thread, or the receiver goes away.
+// another thread, or the receiver goes away. A 1.x result transfer that
+// fails otherwise than by the limit (a pull, the handle closed by another
+// thread) returns -7 and sends nothing: the handle may no longer be the
+// wait's.
 //
 // Every way out of a record or erase call (these, the record variants,
 // vy_set_delete, vy_unit_test) leaves the receiver out of its mode unless
 // the call succeeded without waiting (DONT_WAIT asks for the mode): the
-// limit, a state read, a 1.x result transfer or a mode request that failed
-// (unless the receiver refused it or it was not sent), and a wait tick
-// that throws all send
+// limit, a state read or a mode request that failed (unless the receiver
+// refused it or it was not sent), and a wait tick that throws all send
 // vy_set_normal, with its own time-out outside the limit and no tick while
 // it runs (the exception then goes on). When that request fails too, the
 // call returns -16 instead of its own failure (a throw stays a throw), and

@@ -43,9 +43,7 @@ int set_normal(void)
 
 } // namespace
 
-// The last exchange found the receiver gone: said under site, nothing is
-// left to mend (it restarts in normal).
-static bool record_mode_gone(const vy_call_site &site)
+bool record_mode_gone(const vy_call_site &site)
 {
     if (!dev_found_gone())
         return false;

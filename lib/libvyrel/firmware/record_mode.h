@@ -27,6 +27,9 @@ int record_failure(const vy_call_site &site, const record_failure_texts &texts, 
 // (record_mode_mend).
 enum { MODE_ENDED = 0, MODE_GONE = 1 };
 int record_mode_exit(const vy_call_site &site);
+// Whether this thread's last exchange found the receiver gone: then said
+// under site, and nothing is left to mend (it restarts in normal).
+bool record_mode_gone(const vy_call_site &site);
 // A record or erase request that failed, with rc: one that may have
 // reached the receiver ends the mode (record_mode_exit). Returns rc, or
 // -16 when the receiver could not be put back. A receiver found gone is

@@ -296,10 +296,15 @@ int vy_ver1_set_interrupt(int timeout)
     const uint32_t limit_ms = timeout > 0 ? uint32_t(timeout) * 1000u : 0u;
     int rc = vy_set_interrupt_ep(RESULT_ENDPOINT, &result, 1, &transferred, limit_ms);
     LOG_D("Transferred %d bytes, Result: %X\n", transferred, result);
-    // The time-out, or a transfer that failed: the receiver may still record
-    // or erase.
-    if (rc < 0)
+    // The limit: the receiver may still record or erase.
+    if (rc == -7)
         return record_mode_exit(VY_CALL_SITE) < 0 ? FAILED : -7;
+    // Pulled (it restarts in normal), or its handle closed by another thread
+    // meanwhile, which is then no longer this wait's to use.
+    if (rc < 0) {
+        record_mode_gone(VY_CALL_SITE);
+        return -7;
+    }
     if (result >= 1 && result <= 3)
         return record_failure(VY_CALL_SITE, RECORD_FAILURES_V1, result - 1);
     return result;
