@@ -144,6 +144,9 @@ TEST_P(LateSyncs, APeekGetsItsOwnByteOrFails)
             EXPECT_EQ(byte, memory[addr]);
         }
     }
+    // Once the late replies are all in, a peek gets its own byte again.
+    vr::advance_us(uint64_t(GetParam()) * 1000);
+    EXPECT_EQ(vy_eeprom_peek(0x14), memory[0x14]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LateSyncs, ::testing::Values(12000, 25000),

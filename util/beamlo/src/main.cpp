@@ -159,16 +159,16 @@ int main(int argc, const char **argv)
     LOG_V("Command: %s\n", printable(base).c_str());
 
     int ret = run_funcs(precmdfuncs, "pre");
+    bool post_due = false; // a failed command skips the post-command functions
     if (ret == 0) {
         int failed = interrupt_raised() ? 0 : run_commands(base, argc > 0 ? argc - 1 : 0, argv + (argc > 0));
         if (interrupt_raised()) {
             free(arg0);
             clean_up_and_exit();
         }
+        post_due = failed != 0;
         ret = failed ? 1 : run_funcs(postcmdfuncs, "post");
-        free(arg0);
-        return exit_status(ret, failed != 0);
     }
     free(arg0);
-    return exit_status(ret, false);
+    return exit_status(ret, post_due);
 }
